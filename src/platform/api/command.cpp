@@ -1,5 +1,7 @@
 #include "platform/api/command.hpp"
 
+#include "platform/api/app.hpp"
+
 namespace vq::platform {
 
 Responder::Responder(std::string command, std::function<void(CommandAnswer)> sink)
@@ -27,14 +29,15 @@ bool Responder::answered() const {
 }
 
 CommandCall::CommandCall(std::string command, CommandArguments arguments, std::shared_ptr<Window> window,
-                         std::shared_ptr<WebView> webview, std::shared_ptr<StateRegistry> states,
-                         std::shared_ptr<Responder> responder)
+                         std::shared_ptr<WebView> webview, App& app, std::shared_ptr<Responder> responder)
     : command_(std::move(command)),
       arguments_(std::move(arguments)),
       window_(std::move(window)),
       webview_(std::move(webview)),
-      states_(std::move(states)),
+      app_(&app),
       responder_(std::move(responder)) {}
+
+const StateRegistry& CommandCall::registry() const { return *app_->states(); }
 
 Result<CallerWindow> CommandCall::window() const {
   if (!window_ || !webview_) return fail("command " + command_ + " was not sent from a window's web view");

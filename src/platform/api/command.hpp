@@ -20,6 +20,8 @@
 
 namespace vq::platform {
 
+class App;
+
 // Success is a JSON value; failure a one-line message, which rejects the
 // page's promise with that string.
 using CommandAnswer = std::expected<nlohmann::json, std::string>;
@@ -54,18 +56,19 @@ struct CallerWindow {
 
 class CommandCall {
  public:
+  // `app` outlives every call; the platform owns it for the life of the process.
   CommandCall(std::string command, CommandArguments arguments, std::shared_ptr<Window> window,
-              std::shared_ptr<WebView> webview, std::shared_ptr<StateRegistry> states,
-              std::shared_ptr<Responder> responder);
+              std::shared_ptr<WebView> webview, App& app, std::shared_ptr<Responder> responder);
 
   const std::string& command() const { return command_; }
+  App& app() const { return *app_; }
 
   // Decoding, in the order the handler asks. Each failure carries the
   // platform's message, which the handler answers as the call's failure.
   Result<CallerWindow> window() const;
   template <class T>
   Result<std::shared_ptr<T>> state(std::string_view argument) const {
-    auto value = states_ ? states_->get<T>() : nullptr;
+    auto value = registry().get<T>();
     if (!value) return fail(missing_state_message(argument));
     return value;
   }
@@ -79,12 +82,13 @@ class CommandCall {
 
  private:
   std::string missing_state_message(std::string_view argument) const;
+  const StateRegistry& registry() const;
 
   std::string command_;
   CommandArguments arguments_;
   std::shared_ptr<Window> window_;
   std::shared_ptr<WebView> webview_;
-  std::shared_ptr<StateRegistry> states_;
+  App* app_;
   std::shared_ptr<Responder> responder_;
 };
 
