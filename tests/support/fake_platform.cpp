@@ -10,6 +10,11 @@ using platform::Result;
 
 // ---- FakeWebView ----
 
+std::shared_ptr<platform::Window> FakeWebView::window() const {
+  std::lock_guard lock(mutex_);
+  return window_.lock();
+}
+
 Result<url::Url> FakeWebView::url() const {
   std::lock_guard lock(mutex_);
   if (!current_) return fail("the web view has no readable address");
@@ -224,7 +229,12 @@ Result<void> FakeApp::save_window_state(platform::StateFlags flags) {
 }
 
 std::shared_ptr<FakeWindow> FakeApp::add_window(const std::string& label) {
-  auto window = std::make_shared<FakeWindow>(label, std::make_shared<FakeWebView>(label));
+  auto webview = std::make_shared<FakeWebView>(label);
+  auto window = std::make_shared<FakeWindow>(label, webview);
+  {
+    std::lock_guard webview_lock(webview->mutex_);
+    webview->window_ = window;
+  }
   std::lock_guard lock(mutex_);
   windows_[label] = window;
   return window;

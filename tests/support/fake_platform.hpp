@@ -25,6 +25,7 @@ class FakeWebView : public platform::WebView {
   explicit FakeWebView(std::string label) : label_(std::move(label)) {}
 
   std::string label() const override { return label_; }
+  std::shared_ptr<platform::Window> window() const override;
   platform::Result<url::Url> url() const override;
   platform::Result<void> navigate(const url::Url& target) override;
 
@@ -37,7 +38,9 @@ class FakeWebView : public platform::WebView {
   std::vector<url::Url> navigations() const;
 
  private:
+  friend class FakeApp;
   std::string label_;
+  std::weak_ptr<platform::Window> window_;
   mutable std::mutex mutex_;
   std::optional<url::Url> current_;
   bool fail_navigation_ = false;

@@ -19,10 +19,14 @@
 
 namespace vq::platform {
 
+class Window;
+
 class WebView {
  public:
   virtual ~WebView() = default;
   virtual std::string label() const = 0;
+  // The window that holds this web view; null once it has gone.
+  virtual std::shared_ptr<Window> window() const = 0;
   // The address the web view shows now.
   virtual Result<url::Url> url() const = 0;
   virtual Result<void> navigate(const url::Url& target) = 0;
