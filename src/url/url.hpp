@@ -56,6 +56,8 @@ class Url {
   std::optional<std::uint16_t> port() const { return port_; }
   // The URL path serializer's output: "/a/b" or the opaque path.
   std::string path() const;
+  // The segments of a path that is a list (empty for an opaque path).
+  const std::vector<std::string>& path_segments() const { return path_segments_; }
   bool has_opaque_path() const { return opaque_path_.has_value(); }
   const std::optional<std::string>& query() const { return query_; }
   const std::optional<std::string>& fragment() const { return fragment_; }
@@ -69,7 +71,8 @@ class Url {
   Origin origin() const;
 
   // Replaces the path as the basic URL parser would parse `path` in path start
-  // state (so "/" gives the single empty segment).
+  // state (so "/" gives the single empty segment). A URL with an opaque path
+  // keeps it, as the pathname setter does.
   void set_path(std::string_view path);
   void remove_query() { query_.reset(); }
   void remove_fragment() { fragment_.reset(); }
@@ -80,6 +83,7 @@ class Url {
   std::expected<Url, ParseError> join(std::string_view input) const;
 
   // https://url.spec.whatwg.org/#set-the-username / #set-the-password
+  // (the record operations: whether the URL can have credentials is the caller's test)
   void set_username(std::string_view value);
   void set_password(std::string_view value);
 
@@ -105,6 +109,9 @@ std::expected<Url, ParseError> parse(std::string_view input, const Url* base = n
 // https://url.spec.whatwg.org/#concept-basic-url-parser with a state override,
 // applied to an existing record (for setters and URL Pattern canonicalisation).
 // On failure `url` may have been partly changed, as in the standard.
+// The record is prepared as the setters do: OpaquePath makes a list path an
+// empty opaque path, Query and Fragment start from "" when absent, and
+// PathStart or Path on a URL with an opaque path fail.
 std::expected<void, ParseError> basic_url_parse(std::string_view input, Url& url, State state_override);
 
 // https://url.spec.whatwg.org/#special-scheme and #default-port
