@@ -1,0 +1,227 @@
+#include "app/connection_monitor.hpp"
+
+#include <string>
+#include <thread>
+#include <utility>
+
+#include <nlohmann/json.hpp>
+
+#include "app/launch_url.hpp"
+#include "app/recovery.hpp"
+#include "platform/api/clock.hpp"
+#include "platform/api/fatal.hpp"
+#include "platform/http/curl_http_client.hpp"
+
+namespace vq::app {
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr std::size_t max_status_document = 16384;
+constexpr std::uint64_t stuck_after_seconds = 35;
+constexpr auto cycle_period = 20s;
+constexpr auto retry_delay = 2s;
+constexpr std::size_t max_json_depth = 128;
+
+bool is_success(long status) { return status >= 200 && status <= 299; }
+
+bool is_json_content_type(std::optional<std::string_view> value) {
+  if (!value) return false;
+  for (char c : *value) {
+    auto byte = static_cast<unsigned char>(c);
+    if (byte != '\t' && (byte < 0x20 || byte > 0x7E)) return false;
+  }
+  return value->starts_with("application/json");
+}
+
+// Reads the status document without building it: notes what the top-level
+// object says of `allowed` and `invites` (a later duplicate member wins) and
+// refuses nesting deeper than 128.
+class StatusDocumentSax final : public nlohmann::json_sax<nlohmann::json> {
+ public:
+  bool expected() const { return top_is_object_ && allowed_false_ && invites_array_; }
+
+  bool null() override { return value(Kind::Other); }
+  bool boolean(bool v) override { return value(v ? Kind::Other : Kind::False); }
+  bool number_integer(number_integer_t) override { return value(Kind::Other); }
+  bool number_unsigned(number_unsigned_t) override { return value(Kind::Other); }
+  bool number_float(number_float_t, const string_t&) override { return value(Kind::Other); }
+  bool string(string_t&) override { return value(Kind::Other); }
+  bool binary(binary_t&) override { return value(Kind::Other); }
+  bool start_object(std::size_t) override {
+    if (depth_ == 0) top_is_object_ = true;
+    value(Kind::Other);
+    return ++depth_ <= max_json_depth;
+  }
+  bool start_array(std::size_t) override {
+    value(Kind::Array);
+    return ++depth_ <= max_json_depth;
+  }
+  bool end_object() override {
+    --depth_;
+    return true;
+  }
+  bool end_array() override {
+    --depth_;
+    return true;
+  }
+  bool key(string_t& name) override {
+    if (depth_ == 1) key_ = name;
+    return true;
+  }
+  bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) override { return false; }
+
+ private:
+  enum class Kind { False, Array, Other };
+
+  // A value begins at the current depth; only members of the top object count.
+  bool value(Kind kind) {
+    if (depth_ != 1) return true;
+    if (key_ == "allowed") allowed_false_ = kind == Kind::False;
+    if (key_ == "invites") invites_array_ = kind == Kind::Array;
+    return true;
+  }
+
+  std::size_t depth_ = 0;
+  std::string key_;
+  bool top_is_object_ = false;
+  bool allowed_false_ = false;
+  bool invites_array_ = false;
+};
+
+// GET /api/beta: turns the answer down at the head when the status, the
+// announced length or the content type is wrong, and stops reading when the
+// body grows past the limit.
+class StatusDocumentReader final : public platform::HttpResponseReader {
+ public:
+  bool on_head(const platform::HttpResponseHead& head) override {
+    head_accepted_ = is_success(head.status) &&
+                     (!head.content_length || *head.content_length <= max_status_document) &&
+                     is_json_content_type(platform::first_header(head.headers, "content-type"));
+    return head_accepted_;
+  }
+  bool on_body(std::string_view chunk) override {
+    if (body_.size() + chunk.size() > max_status_document) return false;
+    body_.append(chunk);
+    return true;
+  }
+
+  bool head_accepted() const { return head_accepted_; }
+  const std::string& body() const { return body_; }
+
+ private:
+  bool head_accepted_ = false;
+  std::string body_;
+};
+
+// HEAD of the game root: only the status counts.
+class StatusReader final : public platform::HttpResponseReader {
+ public:
+  bool on_head(const platform::HttpResponseHead& head) override {
+    status_ = head.status;
+    return false;
+  }
+  bool on_body(std::string_view) override { return false; }
+  long status() const { return status_; }
+
+ private:
+  long status_ = 0;
+};
+
+bool status_document_passes(platform::HttpClient& client, const url::Url& game_root) {
+  auto address = game_root.join("/api/beta");
+  if (!address) return false;
+  auto request = add_cache_control_header(platform::HttpRequest{platform::HttpMethod::Get, *address, {}},
+                                          "no-cache, no-store");
+  StatusDocumentReader reader;
+  auto end = client.send(request, reader);
+  if (!end || !reader.head_accepted() || *end == platform::HttpBodyEnd::Stopped) return false;
+  // Complete, or broken off: judged on what arrived.
+  return is_expected_status_document(reader.body());
+}
+
+bool root_answers(platform::HttpClient& client, const url::Url& game_root) {
+  auto request =
+      add_cache_control_header(platform::HttpRequest{platform::HttpMethod::Head, game_root, {}}, "no-cache");
+  StatusReader reader;
+  auto end = client.send(request, reader);
+  return end.has_value() && is_success(reader.status());
+}
+
+void return_to_game(platform::Window& window, Connection& connection, MonitorEnv& env) {
+  auto now = env.wall_now();
+  connection.recovering.store(false, std::memory_order_release);
+  connection.load_started_at.store(platform::unix_seconds(now), std::memory_order_release);
+  auto webview = window.webview();
+  if (webview && webview->navigate(launch_url_at(connection.game_root, now))) return;
+  show_recovery(window, connection);
+}
+
+}  // namespace
+
+platform::HttpRequest add_cache_control_header(platform::HttpRequest request, std::string_view value) {
+  request.headers.push_back(platform::HttpHeader{"cache-control", std::string(value)});
+  return request;
+}
+
+bool is_expected_status_document(std::string_view bytes) {
+  StatusDocumentSax sax;
+  try {
+    if (!nlohmann::json::sax_parse(bytes.begin(), bytes.end(), &sax, nlohmann::json::input_format_t::json,
+                                   /*strict=*/true, /*ignore_comments=*/false)) {
+      return false;
+    }
+  } catch (const nlohmann::json::exception&) {
+    return false;
+  }
+  return sax.expected();
+}
+
+bool probe_game_origin(platform::HttpClient& client, const url::Url& game_root) {
+  // The HEAD goes out only after the GET has passed.
+  return status_document_passes(client, game_root) && root_answers(client, game_root);
+}
+
+bool load_is_stuck(std::uint64_t load_started_at, std::chrono::system_clock::time_point now) {
+  if (load_started_at == 0) return false;
+  if (now.time_since_epoch().count() < 0) return false;
+  std::uint64_t seconds = platform::unix_seconds(now);
+  std::uint64_t running = seconds > load_started_at ? seconds - load_started_at : 0;
+  return running > stuck_after_seconds;
+}
+
+void run_monitor_cycles(platform::App& app, const std::shared_ptr<Connection>& connection, MonitorEnv& env) {
+  while (true) {
+    auto window = app.get_window("main");
+    if (!window) return;
+
+    bool healthy = probe_game_origin(env.http, connection->game_root);
+    bool stuck = load_is_stuck(connection->load_started_at.load(std::memory_order_acquire), env.wall_now());
+    if (!healthy || stuck) {
+      show_recovery(*window, *connection);
+    } else if (connection->recovering.load(std::memory_order_acquire)) {
+      return_to_game(*window, *connection, env);
+    }
+    // Let go of the window while waiting, so a closed window is not kept.
+    window.reset();
+
+    auto deadline = env.monotonic_now() + cycle_period;
+    if (env.wait_until(connection->notify, deadline)) env.sleep_for(retry_delay);
+  }
+}
+
+void run_connection_monitor(platform::App& app, std::shared_ptr<Connection> connection) {
+  auto client = platform::make_http_client(platform::HttpClientOptions{.user_agent = std::string(monitor_user_agent)});
+  if (!client) fatal("HTTP client: " + client.error().message);
+  MonitorEnv env{
+      .http = **client,
+      .wall_now = platform::wall_now,
+      .monotonic_now = platform::monotonic_now,
+      .sleep_for = [](std::chrono::steady_clock::duration d) { std::this_thread::sleep_for(d); },
+      .wait_until = [](platform::Notify& notify,
+                       std::chrono::steady_clock::time_point deadline) { return notify.wait_until(deadline); },
+  };
+  run_monitor_cycles(app, connection, env);
+}
+
+}  // namespace vq::app
