@@ -1,0 +1,105 @@
+#include "oauth/prepare_discord.hpp"
+
+#include <array>
+#include <cstdint>
+#include <exception>
+#include <string>
+#include <system_error>
+
+#include <asio/co_spawn.hpp>
+#include <asio/ip/address_v4.hpp>
+#include <asio/strand.hpp>
+
+#include "platform/api/clock.hpp"
+#include "platform/api/fatal.hpp"
+#include "platform/runtime/worker_pool.hpp"
+
+namespace vq::oauth {
+
+namespace {
+
+using asio::ip::tcp;
+
+std::string lower_hex(std::span<const std::byte> bytes) {
+  static constexpr char digits[] = "0123456789abcdef";
+  std::string text;
+  text.reserve(bytes.size() * 2);
+  for (std::byte b : bytes) {
+    const auto value = std::to_integer<unsigned>(b);
+    text.push_back(digits[value >> 4]);
+    text.push_back(digits[value & 0x0F]);
+  }
+  return text;
+}
+
+std::unexpected<std::string> refuse(std::string_view message) { return std::unexpected(std::string(message)); }
+
+}  // namespace
+
+platform::CommandAnswer prepare_discord(platform::App& app, const platform::CallerWindow& caller,
+                                        const std::shared_ptr<DiscordReturnState>& state, RandomFill random,
+                                        ListenerTimings timings) {
+  if (auto allowed = require_game_origin(*state, caller); !allowed) return std::unexpected(allowed.error().message);
+
+  cancel_pending_return(*state);
+
+  // The listener, its cancel channel and its task share one strand.
+  const asio::any_io_executor strand = asio::make_strand(app.workers().executor());
+  tcp::acceptor listener(strand);
+  std::error_code error;
+  listener.open(tcp::v4(), error);
+  if (!error) listener.bind(tcp::endpoint(asio::ip::make_address_v4("127.0.0.1"), 0), error);
+  if (!error) listener.listen(asio::socket_base::max_listen_connections, error);
+  if (error) return refuse(prepare_failed_message);  // leaving closes the socket
+
+  const tcp::endpoint local = listener.local_endpoint(error);
+  if (error || !(local.address().is_v4() || local.address().is_v6())) return refuse(port_failed_message);
+  const std::uint16_t port = local.port();
+
+  std::array<std::byte, 32> secret;
+  if (!random(secret)) return refuse(random_failed_message);
+  std::string token = lower_hex(secret);
+
+  std::string address = "http://127.0.0.1:" + std::to_string(port) + "/oauth/callback/" + token;
+
+  auto [sender, receiver] = platform::make_oneshot(strand);
+
+  {
+    auto pending = state->lock_pending();
+    // Replacing drops the earlier return here, under the lock, which closes
+    // its channel and so ends its listener.
+    *pending = PendingReturn{token, std::nullopt, platform::unix_seconds_now() + return_lifetime_seconds,
+                             std::move(sender)};
+  }
+
+  // Recorded first, so the listener never sees a return that is not there yet.
+  asio::co_spawn(strand,
+                 run_return_listener(std::move(listener), port, std::move(token), state, app, std::move(receiver),
+                                     timings),
+                 [](std::exception_ptr failure) {
+                   if (failure) fatal("the Discord return listener failed");
+                 });
+
+  return nlohmann::json(std::move(address));
+}
+
+asio::awaitable<void> prepare_discord_task(platform::CommandCall call) {
+  auto caller = call.window();
+  if (!caller) {
+    call.reject(caller.error().message);
+    co_return;
+  }
+  auto state = call.state<DiscordReturnState>("oauth");
+  if (!state) {
+    call.reject(state.error().message);
+    co_return;
+  }
+  auto answer = prepare_discord(call.app(), *caller, *state);
+  if (answer) {
+    call.resolve(std::move(*answer));
+  } else {
+    call.reject(std::move(answer.error()));
+  }
+}
+
+}  // namespace vq::oauth
