@@ -1,0 +1,78 @@
+#!/usr/bin/env python3
+"""Runs one group of end-to-end scenarios in a fresh sandbox. ctest calls it
+once per group; it can also be run by hand, with --only to pick scenarios.
+
+Exit status: 0 all passed, 1 a scenario failed or the sandbox broke, 77 the
+machine cannot create the namespaces (ctest reports a skip)."""
+
+from __future__ import annotations
+
+import argparse
+import importlib
+import shutil
+import sys
+import time
+import traceback
+from pathlib import Path
+
+sys.path.insert(0, str(Path(__file__).resolve().parent))
+
+from harness import Sandbox, enter_namespace  # noqa: E402
+from scenario import Context, Failure, Group  # noqa: E402
+
+GROUPS = ("harness", "window", "page_interface", "discord", "recovery", "monitor_menu")
+
+
+def main() -> int:
+    parser = argparse.ArgumentParser(description=__doc__)
+    parser.add_argument("group", choices=GROUPS)
+    parser.add_argument("--artifacts", type=Path, required=True, help="directory for logs and screenshots")
+    parser.add_argument("--client", type=Path, help="the vornel-quisk binary")
+    parser.add_argument("--minimal", type=Path, help="the minimal WebKitGTK program")
+    parser.add_argument("--clipboard", type=Path, help="the clipboard reader")
+    parser.add_argument("--discord-client-id", default="", help="the client's Discord client id build setting")
+    parser.add_argument("--only", action="append", default=[], help="run only these scenarios")
+    args = parser.parse_args()
+
+    enter_namespace(__file__, sys.argv[1:])
+
+    group: Group = importlib.import_module(f"group_{args.group}").GROUP
+    programs = {name: path.resolve() for name, path in
+                (("client", args.client), ("minimal", args.minimal), ("clipboard", args.clipboard)) if path}
+    for need in sorted(group.needs):
+        path = programs.get(need)
+        if path is None or not path.is_file():
+            print(f"FAIL: group {group.name} needs the {need} program, which is missing ({path}); build it first")
+            return 1
+    scenarios = [s for s in group.scenarios if not args.only or s.__name__ in args.only]
+    if not scenarios:
+        print(f"FAIL: no scenario of group {group.name} matches {args.only}")
+        return 1
+
+    artifacts = args.artifacts.resolve() / group.name
+    shutil.rmtree(artifacts, ignore_errors=True)  # the last run's logs and screenshots
+    failed: list[str] = []
+    with Sandbox(artifacts) as sandbox:
+        ctx = Context(sandbox, group.name, programs, {"discord_client_id": args.discord_client_id})
+        for scenario in scenarios:
+            ctx.scenario = scenario.__name__
+            began = time.monotonic()
+            try:
+                scenario(ctx)
+                print(f"PASS {scenario.__name__} ({time.monotonic() - began:.1f} s)", flush=True)
+            except Exception as error:  # noqa: BLE001 - every failure is reported, then the next runs
+                failed.append(scenario.__name__)
+                reason = str(error) if isinstance(error, Failure) else traceback.format_exc()
+                print(f"FAIL {scenario.__name__} ({time.monotonic() - began:.1f} s): {reason}", flush=True)
+                try:
+                    ctx.screenshot("FAILED")
+                except Exception:  # noqa: BLE001
+                    pass
+            finally:
+                ctx.reset()
+    print(f"{len(scenarios) - len(failed)} of {len(scenarios)} scenarios passed; artifacts in {artifacts}")
+    return 1 if failed else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())

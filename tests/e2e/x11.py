@@ -1,0 +1,162 @@
+"""The private X display as a player's hands and eyes: find windows, read
+their geometry and state, press keys and click with real input events, take
+screenshots."""
+
+from __future__ import annotations
+
+import re
+import struct
+import subprocess
+import time
+import zlib
+from dataclasses import dataclass
+from pathlib import Path
+
+
+@dataclass(frozen=True)
+class Geometry:
+    x: int  # of the client area, in root coordinates
+    y: int
+    width: int
+    height: int
+
+
+class X11:
+    def __init__(self, env: dict[str, str]):
+        self.env = env
+
+    def _run(self, *args: str, timeout: float = 15, check: bool = True) -> str:
+        done = subprocess.run(list(args), env=self.env, capture_output=True, text=True, timeout=timeout)
+        if check and done.returncode != 0:
+            raise RuntimeError(f"{' '.join(args)} failed ({done.returncode}): {done.stderr.strip()}")
+        return done.stdout
+
+    def window_manager_running(self) -> bool:
+        out = self._run("xprop", "-root", "_NET_SUPPORTING_WM_CHECK", check=False)
+        return "window id" in out
+
+    def windows(self, pid: int | None = None, name: str | None = None, visible: bool = True) -> list[int]:
+        args = ["xdotool", "search"]
+        if visible:
+            args.append("--onlyvisible")
+        if pid is not None and name is not None:
+            args.append("--all")
+        if pid is not None:
+            args += ["--pid", str(pid)]
+        if name is not None:
+            args += ["--name", "^" + re.escape(name) + "$"]
+        elif pid is None:
+            args += ["--name", ".*"]
+        out = self._run(*args, check=False)
+        return [int(line) for line in out.split() if line.isdigit()]
+
+    def wait_window(self, pid: int | None = None, name: str | None = None, timeout: float = 20) -> int | None:
+        deadline = time.monotonic() + timeout
+        while time.monotonic() < deadline:
+            found = self.windows(pid=pid, name=name)
+            if found:
+                return found[0]
+            time.sleep(0.1)
+        return None
+
+    def name(self, window: int) -> str:
+        return self._run("xdotool", "getwindowname", str(window)).rstrip("\n")
+
+    def geometry(self, window: int) -> Geometry:
+        out = self._run("xwininfo", "-id", str(window))
+
+        def field(label: str) -> int:
+            match = re.search(rf"{label}:\s+(-?\d+)", out)
+            if not match:
+                raise RuntimeError(f"xwininfo gave no {label}")
+            return int(match.group(1))
+        return Geometry(field("Absolute upper-left X"), field("Absolute upper-left Y"), field("Width"), field("Height"))
+
+    def frame_extents(self, window: int) -> tuple[int, int, int, int]:
+        """left, right, top, bottom of the window manager's frame."""
+        out = self._run("xprop", "-id", str(window), "_NET_FRAME_EXTENTS", check=False)
+        numbers = [int(n) for n in re.findall(r"\d+", out.split("=", 1)[1])] if "=" in out else []
+        return tuple(numbers) if len(numbers) == 4 else (0, 0, 0, 0)  # type: ignore[return-value]
+
+    def net_wm_state(self, window: int) -> set[str]:
+        out = self._run("xprop", "-id", str(window), "_NET_WM_STATE", check=False)
+        return set(re.findall(r"_NET_WM_STATE_[A-Z_]+", out))
+
+    def is_maximized(self, window: int) -> bool:
+        return {"_NET_WM_STATE_MAXIMIZED_VERT", "_NET_WM_STATE_MAXIMIZED_HORZ"} <= self.net_wm_state(window)
+
+    def is_fullscreen(self, window: int) -> bool:
+        return "_NET_WM_STATE_FULLSCREEN" in self.net_wm_state(window)
+
+    def active_window(self) -> int | None:
+        out = self._run("xdotool", "getactivewindow", check=False).strip()
+        return int(out) if out.isdigit() else None
+
+    def activate(self, window: int) -> None:
+        self._run("xdotool", "windowactivate", "--sync", str(window))
+
+    def key(self, window: int, *keys: str) -> None:
+        """Real key presses (XTEST) to the window, after giving it the focus."""
+        self.activate(window)
+        self._run("xdotool", "key", "--clearmodifiers", "--delay", "60", *keys)
+
+    def click(self, window: int, x: int, y: int) -> None:
+        """A real click at (x, y) of the window's client area."""
+        self._run("xdotool", "mousemove", "--sync", "--window", str(window), str(x), str(y))
+        self._run("xdotool", "click", "1")
+
+    def click_center(self, window: int) -> None:
+        g = self.geometry(window)
+        self.click(window, g.width // 2, g.height // 2)
+
+    def move(self, window: int, x: int, y: int) -> None:
+        self._run("xdotool", "windowmove", "--sync", str(window), str(x), str(y))
+
+    def resize(self, window: int, width: int, height: int) -> None:
+        self._run("xdotool", "windowsize", "--sync", str(window), str(width), str(height))
+
+    def screenshot(self, path: Path, window: int | None = None) -> Path:
+        """Saves the window (or the whole screen) as a PNG."""
+        raw = path.with_suffix(".xwd")
+        target = ["-id", str(window)] if window is not None else ["-root"]
+        self._run("xwd", "-silent", *target, "-out", str(raw))
+        try:
+            path.write_bytes(xwd_to_png(raw.read_bytes()))
+        finally:
+            raw.unlink(missing_ok=True)
+        return path
+
+
+def xwd_to_png(data: bytes) -> bytes:
+    """Converts a true-colour ZPixmap XWD dump (what xwd writes for a 24 or
+    32 bit visual) to an RGB PNG."""
+    fields = struct.unpack(">25I", data[:100])
+    (header_size, _version, pixmap_format, _depth, width, height, _xoffset, byte_order, _unit, _bit_order,
+     _pad, bits_per_pixel, bytes_per_line, _visual, red_mask, green_mask, blue_mask, _bits_per_rgb,
+     _entries, ncolors) = fields[:20]
+    if pixmap_format != 2 or bits_per_pixel not in (24, 32):
+        raise ValueError(f"unsupported XWD image: format {pixmap_format}, {bits_per_pixel} bits per pixel")
+    offset = header_size + ncolors * 12
+    step = bits_per_pixel // 8
+    order = "little" if byte_order == 0 else "big"
+
+    def byte_index(mask: int) -> int:
+        low = (mask & -mask).bit_length() - 1
+        if mask >> low != 0xFF or low % 8:
+            raise ValueError(f"unsupported XWD colour mask {mask:#x}")
+        return low // 8 if order == "little" else step - 1 - low // 8
+    channels = [byte_index(red_mask), byte_index(green_mask), byte_index(blue_mask)]
+    rows = bytearray()
+    line_out = bytearray(width * 3)
+    for y in range(height):
+        line = data[offset + y * bytes_per_line: offset + y * bytes_per_line + width * step]
+        for i, channel in enumerate(channels):
+            line_out[i::3] = line[channel::step]
+        rows.append(0)  # filter: none
+        rows += line_out
+
+    def chunk(kind: bytes, body: bytes) -> bytes:
+        return struct.pack(">I", len(body)) + kind + body + struct.pack(">I", zlib.crc32(kind + body))
+    header = struct.pack(">IIBBBBB", width, height, 8, 2, 0, 0, 0)
+    return b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", header) + chunk(b"IDAT", zlib.compress(bytes(rows), 6)) + \
+        chunk(b"IEND", b"")
