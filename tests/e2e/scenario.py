@@ -8,6 +8,7 @@ import json
 import re
 import subprocess
 import time
+import urllib.parse
 from dataclasses import dataclass, field
 from pathlib import Path
 from typing import Any, Callable
@@ -18,6 +19,18 @@ from x11 import X11
 
 WINDOW_TITLE = "Vornel Quisk"
 LAUNCH_TARGET = re.compile(r"^/\?desktop_launch=(0|[1-9][0-9]*)$")
+RETURN_ADDRESS = re.compile(r"^http://127\.0\.0\.1:([1-9][0-9]{0,4})/oauth/callback/([0-9a-f]{64})$")
+
+
+# The recovery screen's texts, as a player copies them out of the window.
+RECOVERY_TEXTS = (
+    "The other side is out of reach.",
+    "We couldn\u2019t connect to the game. Check your connection, or give the spirits a moment to return.",
+    "Reconnecting automatically\u2026",
+    "Vornel Quisk needs a live connection to save your adventures.",
+)
+RETRY_BUTTON_COLOUR = (0xE1, 0xBB, 0x69)
+MONITOR_USER_AGENT = "VornelQuiskDesktop/0.1.0"
 
 
 class Failure(AssertionError):
@@ -130,10 +143,11 @@ class Context:
         self._started.append(program)
         return Client(self, program, since, None)
 
-    def stop_programs(self) -> None:
+    def stop_programs(self, keep: Program | None = None) -> None:
         for program in self._started:
-            program.stop()
-        self._started.clear()
+            if program is not keep:
+                program.stop()
+        self._started = [keep] if keep is not None and keep in self._started else []
 
     def log_tail(self, program: Program, lines: int = 15) -> str:
         text = program.log_text().splitlines()[-lines:]
@@ -175,17 +189,19 @@ class Context:
                               timeout=15)
         return done.stdout.decode("utf-8", "replace") if done.returncode == 0 else None
 
-    def page_text(self, window: int, expected: str, timeout: float = 10) -> str:
-        """The visible text of the page in `window`, taken the way a player
-        would (select all, copy), retried until it holds `expected`."""
+    def page_text(self, window: int, wanted: str | Callable[[str], bool], timeout: float = 10) -> str:
+        """The text of the page in `window`, taken the way a player would
+        (select all, copy), retried until it holds `wanted` (a text, or a
+        test of the whole text). Returns the last text copied."""
+        test = wanted if callable(wanted) else (lambda text: wanted in text)
         text = ""
 
         def copied() -> bool:
             nonlocal text
             self.x.key(window, "ctrl+a", "ctrl+c")
             text = self.clipboard_text() or ""
-            return expected in text
-        wait_until(copied, timeout, interval=0.3)
+            return test(text)
+        wait_until(copied, timeout, interval=0.2)
         return text
 
     def window_state(self) -> Any:
@@ -194,12 +210,74 @@ class Context:
         return json.loads(path.read_text())
 
     def reset(self) -> None:
-        """Between scenarios: no program left, the server up and healthy."""
-        self.stop_programs()
+        """Between scenarios: the server up and healthy, and no program left
+        but the group's running game (see game_session)."""
+        session = self.shared.get("client")
+        self.stop_programs(keep=session.program if session is not None else None)
         self.server.drop_commands()
         self.server.set_status_answer(StatusAnswer())
         if not self.server.running:
             self.server.start()
+
+
+def game_session(ctx: Context) -> tuple[Client, int, dict]:
+    """The group's client with a game page loaded: started on first use (with
+    fresh user directories) and kept across scenarios while it runs. Returns
+    the client, its window and the report of the page it shows now. The
+    recorder starts empty."""
+    client = ctx.shared.get("client")
+    if client is None or not client.program.running():
+        ctx.stop_programs()
+        ctx.sandbox.fresh_user_dirs()
+        client = ctx.start_client()
+        ctx.shared["client"] = client
+    client.game_report()
+    pages = [r for r in ctx.server.reports(client.since) if r.get("role") == "game"]
+    ctx.recorder.clear()
+    return client, client.window(), pages[-1]
+
+
+def is_probe(request: Request) -> bool:
+    """A status probe of the connection monitor (GET /api/beta or HEAD /)."""
+    return request.header("User-Agent") == MONITOR_USER_AGENT
+
+
+def wait_recovery_screen(ctx: Context, window: int, timeout: float) -> str:
+    text = ctx.page_text(window, RECOVERY_TEXTS[0], timeout)
+    expect(RECOVERY_TEXTS[0] in text, f"the recovery screen must appear within {timeout} s", text)
+    return text
+
+
+def retry_button(ctx: Context, window: int) -> tuple[int, int]:
+    """The centre of the recovery screen's button, found by its colour."""
+    box = ctx.x.capture(window).find(RETRY_BUTTON_COLOUR)
+    expect(box, "the recovery screen's button must be visible")
+    left, top, right, bottom = box
+    return (left + right) // 2, (top + bottom) // 2
+
+
+def wait_game_back(ctx: Context, client: Client, since: tuple[int, int], after_ms: int, timeout: float) -> Request:
+    """The monitor's return: a launch request newer than `after_ms`, and the game page loaded from it."""
+    launch = ctx.server.wait_request(
+        lambda r: is_launch_request(r) and int(r.query["desktop_launch"][0]) > after_ms, timeout, since)
+    expect(launch, f"the game must come back with a new launch address within {timeout} s",
+           [r.target for r in ctx.server.requests(since)])
+    report = ctx.server.wait_report(
+        lambda r: r.get("role") == "game" and r["location"] == GAME_ORIGIN + launch.target, 15, since)
+    expect(report, "the game page must load again", ctx.log_tail(client.program))
+    return launch
+
+
+def end_session(ctx: Context) -> None:
+    ctx.shared.pop("client", None)
+    ctx.stop_programs()
+
+
+def still_on(ctx: Context, page: dict, what: str) -> None:
+    """The page that `page` reported is still the one in the window."""
+    result = ctx.js("return location.href;", target=page["page"], timeout=5)
+    expect(result.get("ok") and result.get("value") == page["location"], f"the game page must stay after {what}",
+           result)
 
 
 def settle(seconds: float) -> None:
@@ -212,3 +290,10 @@ def near(value: float, expected: float, tolerance: float) -> bool:
 
 
 GAME_ROOT = GAME_ORIGIN + "/"
+
+
+def authorization_url(ctx: Context, state: str, origin: str = "https://discord.com") -> str:
+    """A Discord authorization URL the client accepts, as a game page builds it."""
+    query = urllib.parse.urlencode({"client_id": ctx.options["discord_client_id"], "response_type": "code",
+                                    "state": state, "redirect_uri": GAME_ROOT, "scope": "identify"})
+    return f"{origin}/oauth2/authorize?{query}"

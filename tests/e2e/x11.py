@@ -115,21 +115,55 @@ class X11:
     def resize(self, window: int, width: int, height: int) -> None:
         self._run("xdotool", "windowsize", "--sync", str(window), str(width), str(height))
 
+    def capture(self, window: int | None = None) -> "Image":
+        """The window's (or the whole screen's) pixels."""
+        target = ["-id", str(window)] if window is not None else ["-root"]
+        done = subprocess.run(["xwd", "-silent", *target], env=self.env, capture_output=True, timeout=15)
+        if done.returncode != 0:
+            raise RuntimeError(f"xwd failed: {done.stderr.decode(errors='replace').strip()}")
+        return decode_xwd(done.stdout)
+
     def screenshot(self, path: Path, window: int | None = None) -> Path:
         """Saves the window (or the whole screen) as a PNG."""
-        raw = path.with_suffix(".xwd")
-        target = ["-id", str(window)] if window is not None else ["-root"]
-        self._run("xwd", "-silent", *target, "-out", str(raw))
-        try:
-            path.write_bytes(xwd_to_png(raw.read_bytes()))
-        finally:
-            raw.unlink(missing_ok=True)
+        path.write_bytes(self.capture(window).png())
         return path
 
 
-def xwd_to_png(data: bytes) -> bytes:
-    """Converts a true-colour ZPixmap XWD dump (what xwd writes for a 24 or
-    32 bit visual) to an RGB PNG."""
+@dataclass(frozen=True)
+class Image:
+    width: int
+    height: int
+    rgb: bytes  # rows top to bottom, three bytes a pixel
+
+    def find(self, colour: tuple[int, int, int]) -> tuple[int, int, int, int] | None:
+        """The bounding box (left, top, right, bottom) of the pixels of exactly this colour."""
+        needle = bytes(colour)
+        left, top, right, bottom = self.width, self.height, -1, -1
+        at = self.rgb.find(needle)
+        while at >= 0:
+            if at % 3 == 0:
+                x, y = (at // 3) % self.width, (at // 3) // self.width
+                left, top, right, bottom = min(left, x), min(top, y), max(right, x), max(bottom, y)
+            at = self.rgb.find(needle, at + 1)
+        return (left, top, right, bottom) if right >= 0 else None
+
+    def png(self) -> bytes:
+        rows = bytearray()
+        stride = self.width * 3
+        for y in range(self.height):
+            rows.append(0)  # filter: none
+            rows += self.rgb[y * stride:(y + 1) * stride]
+
+        def chunk(kind: bytes, body: bytes) -> bytes:
+            return struct.pack(">I", len(body)) + kind + body + struct.pack(">I", zlib.crc32(kind + body))
+        header = struct.pack(">IIBBBBB", self.width, self.height, 8, 2, 0, 0, 0)
+        return (b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", header) + chunk(b"IDAT", zlib.compress(bytes(rows), 6))
+                + chunk(b"IEND", b""))
+
+
+def decode_xwd(data: bytes) -> Image:
+    """Decodes a true-colour ZPixmap XWD dump, what xwd writes for a 24 or 32
+    bit visual."""
     fields = struct.unpack(">25I", data[:100])
     (header_size, _version, pixmap_format, _depth, width, height, _xoffset, byte_order, _unit, _bit_order,
      _pad, bits_per_pixel, bytes_per_line, _visual, red_mask, green_mask, blue_mask, _bits_per_rgb,
@@ -138,25 +172,17 @@ def xwd_to_png(data: bytes) -> bytes:
         raise ValueError(f"unsupported XWD image: format {pixmap_format}, {bits_per_pixel} bits per pixel")
     offset = header_size + ncolors * 12
     step = bits_per_pixel // 8
-    order = "little" if byte_order == 0 else "big"
 
     def byte_index(mask: int) -> int:
         low = (mask & -mask).bit_length() - 1
         if mask >> low != 0xFF or low % 8:
             raise ValueError(f"unsupported XWD colour mask {mask:#x}")
-        return low // 8 if order == "little" else step - 1 - low // 8
+        return low // 8 if byte_order == 0 else step - 1 - low // 8
     channels = [byte_index(red_mask), byte_index(green_mask), byte_index(blue_mask)]
-    rows = bytearray()
-    line_out = bytearray(width * 3)
+    rgb = bytearray(width * height * 3)
     for y in range(height):
         line = data[offset + y * bytes_per_line: offset + y * bytes_per_line + width * step]
+        row = y * width * 3
         for i, channel in enumerate(channels):
-            line_out[i::3] = line[channel::step]
-        rows.append(0)  # filter: none
-        rows += line_out
-
-    def chunk(kind: bytes, body: bytes) -> bytes:
-        return struct.pack(">I", len(body)) + kind + body + struct.pack(">I", zlib.crc32(kind + body))
-    header = struct.pack(">IIBBBBB", width, height, 8, 2, 0, 0, 0)
-    return b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", header) + chunk(b"IDAT", zlib.compress(bytes(rows), 6)) + \
-        chunk(b"IEND", b"")
+            rgb[row + i:row + width * 3:3] = line[channel::step]
+    return Image(width, height, bytes(rgb))

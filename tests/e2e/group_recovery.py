@@ -1,0 +1,84 @@
+"""The recovery screen in the real window: it replaces the game when the
+status document is unhealthy, its button wakes the monitor, its status line
+follows the call, and a healthy probe brings the game back."""
+
+from __future__ import annotations
+
+import time
+
+from game_server import StatusAnswer
+from scenario import (RECOVERY_TEXTS, WINDOW_TITLE, Context, Group, expect, game_session, is_launch_request,
+                      is_probe, retry_button, wait_game_back, wait_recovery_screen)
+
+GROUP = Group("recovery", needs={"client", "clipboard"})
+
+TRYING = "Trying to reach Brackwold\u2026"
+WAITING = RECOVERY_TEXTS[2]
+
+
+def last_launch_ms(ctx: Context, since: tuple[int, int]) -> int:
+    launches = [r for r in ctx.server.requests(since) if is_launch_request(r)]
+    expect(launches, "the client must have loaded a launch address")
+    return int(launches[-1].query["desktop_launch"][0])
+
+
+@GROUP.scenario
+def an_unhealthy_status_brings_the_recovery_screen(ctx: Context) -> None:
+    client, window, _page = game_session(ctx)
+    since = ctx.server.mark()
+    ctx.server.set_status_answer(StatusAnswer(status=503, body=b'{"allowed": false, "invites": []}'))
+    text = wait_recovery_screen(ctx, window, 35)
+    for expected in RECOVERY_TEXTS:
+        expect(expected in text, f"the recovery screen must show {expected!r}", text)
+    expect(any(is_probe(r) and r.path == "/api/beta" for r in ctx.server.requests(since)),
+           "the screen must follow an unhealthy probe")
+    expect(ctx.x.name(window) == WINDOW_TITLE, "the window keeps its title", ctx.x.name(window))
+    ctx.screenshot("recovery-screen", window)
+    ctx.shared["recovery_shown"] = ctx.server.mark()
+    expect(client.program.running(), "the client keeps running")
+
+
+@GROUP.scenario
+def retry_wakes_the_monitor_and_the_status_follows_the_call(ctx: Context) -> None:
+    _client, window, _page = game_session(ctx)
+    shown = ctx.shared.get("recovery_shown")
+    expect(shown, "needs the recovery screen of the scenario before")
+    ctx.server.set_status_answer(StatusAnswer(status=503, body=b'{"allowed": false, "invites": []}'))
+    x, y = retry_button(ctx, window)
+
+    since = ctx.server.mark()
+    ctx.x.click(window, x, y)
+    clicked = time.monotonic()
+    text = ctx.page_text(window, TRYING, 2.5)
+    expect(TRYING in text, "the status must say it is trying right after the click", text)
+
+    probe = ctx.server.wait_request(lambda r: is_probe(r) and r.path == "/api/beta", 8, since)
+    expect(probe and 1.5 <= probe.mono - clicked <= 4.5,
+           "retry_connection must wake the monitor, which probes about 2 s later",
+           f"probe {probe.mono - clicked:.2f} s after the click" if probe else "no probe")
+
+    text = ctx.page_text(window, lambda t: WAITING in t and TRYING not in t, 8)
+    back = time.monotonic() - clicked
+    expect(WAITING in text and TRYING not in text, "the status must return to waiting", text)
+    expect(2.8 <= back <= 6.0, "the status must return to waiting 3000 ms after the call settled",
+           f"{back:.2f} s after the click")
+    expect(RECOVERY_TEXTS[0] in text, "an unhealthy probe keeps the recovery screen", text)
+
+    from_screen = [r.target for r in ctx.server.requests(shown) if not is_probe(r)]
+    expect(not from_screen, "the recovery screen must make no network request", from_screen)
+
+
+@GROUP.scenario
+def a_healthy_probe_brings_the_game_back(ctx: Context) -> None:
+    client, window, _page = game_session(ctx)
+    expect(ctx.shared.get("recovery_shown"), "needs the recovery screen of the scenarios before")
+    before = last_launch_ms(ctx, client.since)
+    ctx.server.set_status_answer(StatusAnswer())
+    since = ctx.server.mark()
+    x, y = retry_button(ctx, window)
+    ctx.x.click(window, x, y)
+    clicked = time.monotonic()
+    launch = wait_game_back(ctx, client, since, before, 10)
+    expect(launch.mono - clicked >= 1.5, "the game comes back after the probe that the retry asked for",
+           f"{launch.mono - clicked:.2f} s")
+    expect(ctx.x.name(window) == WINDOW_TITLE, "the game page sets the title again", ctx.x.name(window))

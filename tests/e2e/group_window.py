@@ -1,0 +1,233 @@
+"""The client as a window onto the game: start-up and the launch address, the
+page global, where links and new windows go, downloads and capture requests,
+closing, and the window's geometry across starts."""
+
+from __future__ import annotations
+
+from harness import GAME_ORIGIN, wait_until
+from scenario import WINDOW_TITLE, Client, Context, Group, end_session, expect, game_session, settle, still_on
+
+GROUP = Group("window", needs={"client"})
+
+
+@GROUP.scenario
+def start_opens_the_game_on_the_launch_address(ctx: Context) -> None:
+    end_session(ctx)
+    client, window, page = game_session(ctx)
+    launch = client.launch_request()
+    sent_ms = int(launch.query["desktop_launch"][0])
+    expect(client.program.started_wall * 1000 - 1000 <= sent_ms <= launch.wall * 1000 + 1000,
+           "desktop_launch must be the time of the start in milliseconds",
+           f"started {client.program.started_wall:.3f}, sent {sent_ms}, received {launch.wall:.3f}")
+    expect(page["location"] == GAME_ORIGIN + launch.target, "the window must show the launch address", page)
+    expect(ctx.x.name(window) == WINDOW_TITLE, "the window's title", ctx.x.name(window))
+    expect((ctx.sandbox.app_data_dir / "webview").is_dir(), "the web view's data directory must be created")
+
+    desktop = page["desktop"]
+    expect(desktop.get("own") and not desktop.get("accessor"), "the page global must be on the main frame", desktop)
+    expect(not desktop["writable"] and not desktop["enumerable"] and not desktop["configurable"],
+           "the page global must be read-only, hidden and fixed", desktop)
+    expect(desktop["frozen"] and desktop["members"] == ["openDiscord", "prepareDiscord"]
+           and desktop["types"] == {"prepareDiscord": "function", "openDiscord": "function"},
+           "the page global must be a frozen object with the two functions", desktop)
+    expect(desktop["keptAfterAssign"] and desktop["keptAfterDelete"] and desktop["keptAfterRedefine"]
+           and desktop["membersKept"], "the page cannot replace, delete or change the page global", desktop)
+
+    frame = ctx.server.wait_report(lambda r: r.get("role") == "frame", 10, client.since)
+    expect(frame and not frame["top"], "the game page's frame must report", frame)
+    expect(not frame["desktop"]["present"], "a frame must not get the page global", frame["desktop"])
+    ctx.screenshot("game", window)
+
+
+@GROUP.scenario
+def links_to_other_sites_go_to_the_browser(ctx: Context) -> None:
+    _client, _window, page = game_session(ctx)
+    refused = [
+        "http://play.vornelquisk.com/plain-http",
+        "http://example.org/plain-http",
+        "data:text/html,<p>data</p>",
+        "file:///etc/hostname",
+        "about:blank",
+        "https://player:secret@example.org/credentials",
+        "https://player@play.vornelquisk.com/credentials",
+        "vornel://localhost/index.html",  # the recovery screen, without the client showing it
+        "ftp://example.org/file",
+    ]
+    for url in refused:
+        ctx.run_js(f"e2e.follow({url!r}); await e2e.sleep(400);", target=page["page"])
+        still_on(ctx, page, f"a link to {url}")
+    # The frame's navigations are asked about too.
+    ctx.run_js("document.getElementById('frame').src = 'http://example.org/framed'; await e2e.sleep(400);",
+               target=page["page"])
+
+    opened = [
+        ("https://example.org/path/to/page?query=1&more=two#fragment",
+         "https://example.org/path/to/page?query=1&more=two#fragment"),
+        ("https://EXAMPLE.org:443/a/./b/../c?q=a b#frag ment", "https://example.org/a/c?q=a%20b#frag%20ment"),
+        ("https://play.vornelquisk.com:8443/other-port?x=1", "https://play.vornelquisk.com:8443/other-port?x=1"),
+    ]
+    for url, _ in opened:
+        ctx.run_js(f"e2e.follow({url!r}); await e2e.sleep(200);", target=page["page"])
+        still_on(ctx, page, f"a link to {url}")
+    ctx.run_js("document.getElementById('frame').src = 'https://example.net/framed?f=1#x';", target=page["page"])
+    expected = [serialised for _, serialised in opened] + ["https://example.net/framed?f=1#x"]
+    # The opener runs in order, so once the last URL is there, a refused one
+    # that had been opened would be there too.
+    urls = ctx.recorder.wait_urls(len(expected), 10)
+    settle(0.5)
+    urls = ctx.recorder.urls()
+    expect(urls == expected, "exactly the https links of other sites must reach the browser, as serialised",
+           f"expected {expected}", f"recorded {urls}")
+    still_on(ctx, page, "the links")
+    blocked = [r.target for r in ctx.server.requests() if r.path in ("/plain-http", "/credentials")]
+    expect(not blocked, "refused addresses must not be requested", blocked)
+
+
+@GROUP.scenario
+def new_windows_go_to_the_browser(ctx: Context) -> None:
+    client, window, page = game_session(ctx)
+    since = ctx.server.mark()
+    popup = f"{GAME_ORIGIN}/popup?from=click#opened"
+    clicked = ctx.click_gesture(window, f"window.open({popup!r}) === null", target=page["page"])
+    expect(clicked["ok"] and clicked["trusted"], "the click must reach the page", clicked)
+    expect(ctx.recorder.wait_urls(1, 10) == [popup], "window.open of a game page must reach the browser",
+           ctx.recorder.urls())
+    expect(clicked["value"] is True, "window.open must give the page no window", clicked)
+
+    # A link with a target, then new windows that must not open anything.
+    ctx.click_gesture(window, "e2e.follow('https://example.org/targeted?t=1', '_blank')", target=page["page"])
+    for url in ("http://example.org/popup-http", "https://player:secret@example.org/popup-credentials"):
+        ctx.click_gesture(window, f"window.open({url!r}) === null", target=page["page"])
+    ctx.click_gesture(window, "window.open('https://example.org/last', 'named') === null", target=page["page"])
+    urls = ctx.recorder.wait_urls(3, 10)
+    settle(0.5)
+    urls = ctx.recorder.urls()
+    expect(urls == [popup, "https://example.org/targeted?t=1", "https://example.org/last"],
+           "only the https new-window requests without credentials may reach the browser", urls)
+    expect(ctx.x.windows(pid=client.pid) == [window], "no second window may open",
+           ctx.x.windows(pid=client.pid))
+    requested = [r.target for r in ctx.server.requests(since) if r.path == "/popup"]
+    expect(not requested, "the client must not load the new window's page itself", requested)
+    still_on(ctx, page, "the new-window requests")
+
+
+@GROUP.scenario
+def downloads_are_refused(ctx: Context) -> None:
+    _client, _window, page = game_session(ctx)
+    since = ctx.server.mark()
+    ctx.run_js("e2e.follow('/download'); await e2e.sleep(1500);", target=page["page"])
+    ctx.run_js("""
+        const a = document.createElement('a');
+        a.href = '/download?attribute';
+        a.download = 'vq-e2e-download-attribute.bin';
+        document.body.appendChild(a);
+        a.click();
+        a.remove();
+        await e2e.sleep(1500);
+    """, target=page["page"])
+    still_on(ctx, page, "the downloads")
+    asked = [r.target for r in ctx.server.requests(since) if r.path == "/download"]
+    expect("/download" in asked, "the download link must have been followed", asked)
+    written = ctx.sandbox.files_named("vq-e2e-download") + ctx.sandbox.files_named(".wkdownload")
+    expect(not written, "nothing of a download may be written", written)
+    expect(not any(ctx.sandbox.downloads.iterdir()), "the download directory must stay empty",
+           list(ctx.sandbox.downloads.iterdir()))
+    expect(not ctx.recorder.urls(), "a download must not be handed to the browser", ctx.recorder.urls())
+
+
+@GROUP.scenario
+def camera_and_microphone_are_denied(ctx: Context) -> None:
+    _client, _window, page = game_session(ctx)
+    outcomes = ctx.run_js("""
+        const outcomes = {};
+        for (const [name, constraints] of [['camera', {video: true}], ['microphone', {audio: true}],
+                                           ['both', {audio: true, video: true}]]) {
+          if (!navigator.mediaDevices || !navigator.mediaDevices.getUserMedia) {
+            outcomes[name] = 'unavailable';
+            continue;
+          }
+          try {
+            const stream = await navigator.mediaDevices.getUserMedia(constraints);
+            stream.getTracks().forEach((track) => track.stop());
+            outcomes[name] = 'granted';
+          } catch (e) {
+            outcomes[name] = 'rejected:' + e.name;
+          }
+        }
+        return outcomes;
+    """, target=page["page"], timeout=20)
+    expect(all(v == "unavailable" or v.startswith("rejected:") for v in outcomes.values()),
+           "every capture request must be rejected", outcomes)
+    still_on(ctx, page, "the capture requests")
+
+
+def wait_for(probe, timeout: float = 5) -> bool:
+    return bool(wait_until(probe, timeout, 0.1))
+
+
+def close_by_window_manager(ctx: Context, client: Client, window: int) -> None:
+    ctx.x.key(window, "alt+F4")
+    status = client.wait_exit(15)
+    expect(status == 0, "closing the window must end the client with status 0", status,
+           ctx.log_tail(client.program))
+
+
+def main_state(ctx: Context) -> dict:
+    state = ctx.window_state()
+    expect(isinstance(state, dict) and isinstance(state.get("main"), dict), "the state of window main is saved",
+           state)
+    return state["main"]
+
+
+@GROUP.scenario
+def closing_saves_the_window_and_the_next_start_restores_it(ctx: Context) -> None:
+    end_session(ctx)
+    ctx.sandbox.fresh_user_dirs()
+
+    # Place and size the window as a player would, then close it.
+    client = ctx.start_client()
+    client.game_report()
+    window = client.window()
+    ctx.x.move(window, 140, 90)
+    ctx.x.resize(window, 1100, 760)
+    settle(0.5)
+    placed = ctx.x.geometry(window)
+    expect((placed.width, placed.height) == (1100, 760), "the window manager must have resized the window", placed)
+    close_by_window_manager(ctx, client, window)
+    saved = main_state(ctx)
+    expect(saved.get("width") == 1100 and saved.get("height") == 760 and saved.get("maximized") is False,
+           "the saved state must hold the window's size and that it is not maximised", saved)
+
+    # The next start puts it back where it was, then it is maximised and closed.
+    client = ctx.start_client()
+    client.game_report()
+    window = client.window()
+    settle(0.5)
+    restored = ctx.x.geometry(window)
+    expect(restored == placed, "the next start must restore size and position", f"placed {placed}",
+           f"restored {restored}")
+    expect(not ctx.x.is_maximized(window), "the restored window must not be maximised")
+    ctx.x.key(window, "super+Up")
+    expect(wait_for(lambda: ctx.x.is_maximized(window)), "the window manager must maximise the window")
+    settle(0.5)
+    close_by_window_manager(ctx, client, window)
+    expect(main_state(ctx).get("maximized") is True, "the saved state must say maximised", main_state(ctx))
+
+    # Maximised again at the next start; then full screen, which is not kept.
+    client = ctx.start_client()
+    client.game_report()
+    window = client.window()
+    expect(wait_for(lambda: ctx.x.is_maximized(window)), "the next start must restore the maximised state",
+           ctx.x.net_wm_state(window))
+    ctx.x.key(window, "super+F12")
+    expect(wait_for(lambda: ctx.x.is_fullscreen(window)), "the window manager must make the window full screen")
+    settle(0.5)
+    close_by_window_manager(ctx, client, window)
+
+    client = ctx.start_client()
+    client.game_report()
+    window = client.window()
+    settle(1.0)
+    expect(not ctx.x.is_fullscreen(window), "full screen must not be restored", ctx.x.net_wm_state(window))
+    ctx.screenshot("after-full-screen", window)
+    close_by_window_manager(ctx, client, window)
