@@ -10,7 +10,6 @@
 #include "app/recovery.hpp"
 #include "platform/api/clock.hpp"
 #include "platform/api/fatal.hpp"
-#include "platform/http/curl_http_client.hpp"
 
 namespace vq::app {
 namespace {
@@ -210,8 +209,12 @@ void run_monitor_cycles(platform::App& app, const std::shared_ptr<Connection>& c
   }
 }
 
+platform::HttpClientOptions monitor_http_options() {
+  return platform::HttpClientOptions{.user_agent = std::string(monitor_user_agent)};
+}
+
 void run_connection_monitor(platform::App& app, std::shared_ptr<Connection> connection) {
-  auto client = platform::make_http_client(platform::HttpClientOptions{.user_agent = std::string(monitor_user_agent)});
+  auto client = platform::make_http_client(monitor_http_options());
   if (!client) fatal("HTTP client: " + client.error().message);
   MonitorEnv env{
       .http = **client,

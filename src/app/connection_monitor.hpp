@@ -13,6 +13,7 @@
 
 #include "app/connection.hpp"
 #include "platform/api/app.hpp"
+#include "platform/http/curl_http_client.hpp"
 #include "platform/http/http_client.hpp"
 #include "platform/runtime/notify.hpp"
 #include "url/url.hpp"
@@ -20,6 +21,9 @@
 namespace vq::app {
 
 inline constexpr std::string_view monitor_user_agent = "VornelQuiskDesktop/0.1.0";
+
+// The HTTP client the monitor builds: its user agent and the default limits.
+platform::HttpClientOptions monitor_http_options();
 
 // Adds the request header "cache-control" with `value`, after any there already.
 platform::HttpRequest add_cache_control_header(platform::HttpRequest request, std::string_view value);
