@@ -107,7 +107,9 @@ TEST_F(CommandHandler, GuardRefusesCallersOutsideTheGameOrigin) {
     }
     const auto result = require_game_origin(*state_, caller());
     EXPECT_EQ(result.has_value(), c.allowed);
-    if (!c.allowed) EXPECT_EQ(result.error().message, game_origin_only_message);
+    if (!c.allowed) {
+      EXPECT_EQ(result.error().message, game_origin_only_message);
+    }
   }
 }
 

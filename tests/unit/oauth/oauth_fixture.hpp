@@ -34,9 +34,10 @@ class OauthFixture : public ::testing::Test {
     app_.manage(state_);
   }
 
-  platform::CallerWindow caller(const std::shared_ptr<test::FakeWindow>& window = nullptr) const {
-    const auto& chosen = window ? window : main_;
-    return platform::CallerWindow{chosen, chosen->webview()};
+  platform::CallerWindow caller(std::shared_ptr<test::FakeWindow> window = nullptr) const {
+    if (!window) window = main_;
+    auto webview = window->webview();
+    return platform::CallerWindow{std::move(window), std::move(webview)};
   }
 
   // Records a pending return as prepare_discord would, without a listener.
