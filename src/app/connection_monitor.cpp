@@ -94,8 +94,7 @@ class StatusDocumentSax final : public nlohmann::json_sax<nlohmann::json> {
 class StatusDocumentReader final : public platform::HttpResponseReader {
  public:
   bool on_head(const platform::HttpResponseHead& head) override {
-    head_accepted_ = is_success(head.status) &&
-                     (!head.content_length || *head.content_length <= max_status_document) &&
+    head_accepted_ = is_success(head.status) && (!head.content_length || *head.content_length <= max_status_document) &&
                      is_json_content_type(platform::first_header(head.headers, "content-type"));
     return head_accepted_;
   }
@@ -130,8 +129,8 @@ class StatusReader final : public platform::HttpResponseReader {
 bool status_document_passes(platform::HttpClient& client, const url::Url& game_root) {
   auto address = game_root.join("/api/beta");
   if (!address) return false;
-  auto request = add_cache_control_header(platform::HttpRequest{platform::HttpMethod::Get, *address, {}},
-                                          "no-cache, no-store");
+  auto request =
+      add_cache_control_header(platform::HttpRequest{platform::HttpMethod::Get, *address, {}}, "no-cache, no-store");
   StatusDocumentReader reader;
   auto end = client.send(request, reader);
   if (!end || !reader.head_accepted() || *end == platform::HttpBodyEnd::Stopped) return false;
@@ -140,8 +139,7 @@ bool status_document_passes(platform::HttpClient& client, const url::Url& game_r
 }
 
 bool root_answers(platform::HttpClient& client, const url::Url& game_root) {
-  auto request =
-      add_cache_control_header(platform::HttpRequest{platform::HttpMethod::Head, game_root, {}}, "no-cache");
+  auto request = add_cache_control_header(platform::HttpRequest{platform::HttpMethod::Head, game_root, {}}, "no-cache");
   StatusReader reader;
   auto end = client.send(request, reader);
   return end.has_value() && is_success(reader.status());

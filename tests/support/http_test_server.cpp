@@ -48,7 +48,8 @@ ReceivedRequest parse_request(std::string_view head) {
   while (line_end != std::string_view::npos) {
     std::size_t start = line_end + 2;
     line_end = head.find("\r\n", start);
-    std::string_view line = head.substr(start, line_end == std::string_view::npos ? std::string_view::npos : line_end - start);
+    std::string_view line =
+        head.substr(start, line_end == std::string_view::npos ? std::string_view::npos : line_end - start);
     std::size_t colon = line.find(':');
     if (colon == std::string_view::npos) continue;
     request.headers.emplace_back(std::string(line.substr(0, colon)), std::string(trim(line.substr(colon + 1))));
@@ -166,7 +167,9 @@ struct HttpTestServer::State {
 
   void serve(int fd, int index) {
     SSL* ssl = nullptr;
-    auto receive = [&](char* data, int size) { return ssl ? SSL_read(ssl, data, size) : static_cast<int>(::recv(fd, data, static_cast<std::size_t>(size), 0)); };
+    auto receive = [&](char* data, int size) {
+      return ssl ? SSL_read(ssl, data, size) : static_cast<int>(::recv(fd, data, static_cast<std::size_t>(size), 0));
+    };
     auto send_all = [&](std::string_view bytes) {
       while (!bytes.empty()) {
         int n = ssl ? SSL_write(ssl, bytes.data(), static_cast<int>(bytes.size()))

@@ -81,7 +81,8 @@ TEST(CurlHttpClient, LeavesTrailersOutOfTheHead) {
 }
 
 TEST(CurlHttpClient, StopsBeforeTheBodyWhenTheReaderSaysSo) {
-  HttpTestServer server([](const test::ReceivedRequest&) { return test::http_reply(200, {}, std::string(100000, 'x')); });
+  HttpTestServer server(
+      [](const test::ReceivedRequest&) { return test::http_reply(200, {}, std::string(100000, 'x')); });
   Recorder reader;
   reader.stop_at_head = true;
   auto end = client_with()->send(get(server.root()), reader);

@@ -13,8 +13,8 @@ namespace vq::app {
 namespace {
 
 using test::chunked_reply;
-using test::HttpTestServer;
 using test::http_reply;
+using test::HttpTestServer;
 using test::ScriptedReply;
 
 const std::string doc = R"({"allowed":false,"invites":[]})";
@@ -45,7 +45,8 @@ std::vector<std::string> in_chunks(const std::string& body, std::size_t size) {
 
 // Content-Length promises more than is sent, then the connection closes.
 ScriptedReply broken_off(std::string_view sent) {
-  return ScriptedReply{test::reply_head(200, {{"Content-Type", json}, {"Content-Length", "100"}}) + std::string(sent), true};
+  return ScriptedReply{test::reply_head(200, {{"Content-Type", json}, {"Content-Length", "100"}}) + std::string(sent),
+                       true};
 }
 
 struct ProbeCase {
@@ -62,7 +63,9 @@ const std::vector<std::string> get_only = {"GET /api/beta"};
 const std::vector<std::string> get_head = {"GET /api/beta", "HEAD /"};
 
 ProbeCase with_get(std::string name, ScriptedReply get, bool healthy) {
-  return {std::move(name), {{"GET /api/beta", std::move(get)}, {"HEAD /", head_reply(204)}}, healthy,
+  return {std::move(name),
+          {{"GET /api/beta", std::move(get)}, {"HEAD /", head_reply(204)}},
+          healthy,
           healthy ? get_head : get_only};
 }
 
@@ -94,8 +97,10 @@ std::vector<ProbeCase> probe_cases() {
       with_get("type_missing", get_reply(200, doc, {}), false),
       with_get("type_high_byte", type_reply("application/json; charset=\xC3\xA9"), false),
       with_get("type_control", type_reply("application/json;\x01"), false),
-      with_get("type_first_counts", get_reply(200, doc, {{"Content-Type", "application/json"}, {"Content-Type", "text/html"}}), true),
-      with_get("type_first_wrong", get_reply(200, doc, {{"Content-Type", "text/html"}, {"Content-Type", "application/json"}}), false),
+      with_get("type_first_counts",
+               get_reply(200, doc, {{"Content-Type", "application/json"}, {"Content-Type", "text/html"}}), true),
+      with_get("type_first_wrong",
+               get_reply(200, doc, {{"Content-Type", "text/html"}, {"Content-Type", "application/json"}}), false),
       with_get("json_more_members", get_reply(200, R"({"invites":[1,2],"allowed":false,"x":"y"})"), true),
       with_get("json_allowed_true", get_reply(200, R"({"allowed":true,"invites":[]})"), false),
       with_get("json_allowed_string", get_reply(200, R"({"allowed":"false","invites":[]})"), false),

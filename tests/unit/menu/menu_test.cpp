@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "app/menu.hpp"
 #include "app/connection.hpp"
+#include "app/menu.hpp"
 #include "fake_platform.hpp"
 
 namespace vq::app {

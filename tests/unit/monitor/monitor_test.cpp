@@ -173,16 +173,14 @@ TEST(Monitor, ReturnsToTheGameOnAFreshLaunchUrl) {
   rig.run(1);
   EXPECT_FALSE(rig.connection->recovering.load());
   EXPECT_EQ(rig.connection->load_started_at.load(), T);
-  EXPECT_EQ(rig.navigations(),
-            std::vector<std::string>{"https://play.vornelquisk.com/?desktop_launch=1700000000123"});
+  EXPECT_EQ(rig.navigations(), std::vector<std::string>{"https://play.vornelquisk.com/?desktop_launch=1700000000123"});
 
   // A second return, later, carries a later launch marker.
   rig.window = rig.app.add_window("main");
   rig.connection->recovering = true;
   rig.advance(1500ms);
   rig.run(1);
-  EXPECT_EQ(rig.navigations(),
-            std::vector<std::string>{"https://play.vornelquisk.com/?desktop_launch=1700000021623"});
+  EXPECT_EQ(rig.navigations(), std::vector<std::string>{"https://play.vornelquisk.com/?desktop_launch=1700000021623"});
   EXPECT_EQ(rig.connection->load_started_at.load(), T + 21);
 }
 
@@ -191,8 +189,8 @@ TEST(Monitor, FailedReturnNavigationShowsRecoveryInTheSameCycle) {
   rig.connection->recovering = true;
   rig.window->fake_webview()->fail_navigation(true);
   rig.run(1);
-  EXPECT_EQ(rig.navigations(), (std::vector<std::string>{
-                                   "https://play.vornelquisk.com/?desktop_launch=1700000000123", std::string(recovery)}));
+  EXPECT_EQ(rig.navigations(), (std::vector<std::string>{"https://play.vornelquisk.com/?desktop_launch=1700000000123",
+                                                         std::string(recovery)}));
   // show_recovery's own navigation failed too.
   EXPECT_FALSE(rig.connection->recovering.load());
   EXPECT_TRUE(rig.connection->allow_recovery_navigation.load());
@@ -237,6 +235,12 @@ TEST(Monitor, EndsWithoutARequestWhenWindowMainIsGone) {
   EXPECT_TRUE(rig.waits.empty());
 }
 
+TEST(Monitor, ProductionEntryBuildsItsClientAndEndsWithoutWindowMain) {
+  FakeApp app;
+  run_connection_monitor(app, std::make_shared<Connection>(game_root(), 0));
+  SUCCEED();  // returned: no window "main", no request, no wait
+}
+
 // The monitor on a thread of its own with the real notifier, woken by the
 // menu's "retry" on this thread, as in the running client.
 TEST(Monitor, RetryFromTheMenuWakesTheWaitingMonitorThread) {
@@ -262,9 +266,8 @@ TEST(Monitor, RetryFromTheMenuWakesTheWaitingMonitorThread) {
       .wall_now = platform::wall_now,
       .monotonic_now = platform::monotonic_now,
       .sleep_for = [&](steady_clock::duration) { ++sleeps; },
-      .wait_until = [](platform::Notify& notify, steady_clock::time_point deadline) {
-        return notify.wait_until(deadline);
-      },
+      .wait_until = [](platform::Notify& notify,
+                       steady_clock::time_point deadline) { return notify.wait_until(deadline); },
   };
   std::thread monitor([&] { run_monitor_cycles(app, connection, env); });
   auto wait_for_gets = [&](int n) {

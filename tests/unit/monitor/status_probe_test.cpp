@@ -94,16 +94,20 @@ TEST(StatusProbe, StopsReadingWhereTheAnswerIsAlreadyWrong) {
       {"announced limit", answer(200, 16384, {doc + pad}), true, 1},
       // The limit is checked before a chunk is taken in.
       {"grows past the limit", answer(200, std::nullopt, {doc, pad, "x", "never read"}), false, 3},
-      {"broken off after the document", [&] {
+      {"broken off after the document",
+       [&] {
          FakeAnswer a = answer(200, 100, {doc});
          a.read_error = true;
          return a;
-       }(), true, 1},
-      {"broken off inside the document", [&] {
+       }(),
+       true, 1},
+      {"broken off inside the document",
+       [&] {
          FakeAnswer a = answer(200, 100, {doc.substr(0, 20)});
          a.read_error = true;
          return a;
-       }(), false, 1},
+       }(),
+       false, 1},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

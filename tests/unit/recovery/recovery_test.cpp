@@ -90,7 +90,8 @@ TEST(RetryConnection, RefusesEverythingButTheRecoveryScreenInWindowMain) {
       caller->fake_webview()->set_url(std::optional<url::Url>());
     }
     auto call = test::make_call(shell.app, "retry_connection", nlohmann::json::object(), caller);
-    EXPECT_EQ(retry_connection(call.call), platform::CommandAnswer(std::unexpected(std::string(retry_refused_message))));
+    EXPECT_EQ(retry_connection(call.call),
+              platform::CommandAnswer(std::unexpected(std::string(retry_refused_message))));
     EXPECT_FALSE(shell.connection->notify.try_take());
   }
 }
