@@ -277,9 +277,14 @@ void GtkWindowImpl::apply_settings() {
     gtk_window_set_position(window, GTK_WIN_POS_CENTER);
   }
 
-  bool maximized = restore && restore->maximized ? *restore->maximized : s.maximized;
-  if (maximized) gtk_window_maximize(window);
-  if (s.fullscreen) gtk_window_fullscreen(window);
+  // Counted as maximised (or full screen) from the request on: until the
+  // window manager confirms it, the configure events it sends carry no
+  // normal geometry worth keeping.
+  p_->maximized = restore && restore->maximized ? *restore->maximized : s.maximized;
+  p_->fullscreen = s.fullscreen;
+  p_->normal.maximized = p_->maximized;
+  if (p_->maximized) gtk_window_maximize(window);
+  if (p_->fullscreen) gtk_window_fullscreen(window);
 }
 
 void GtkWindowImpl::connect_window_signals() {
@@ -313,8 +318,10 @@ void GtkWindowImpl::connect_window_signals() {
       window, "window-state-event", [weak](GdkEventWindowState* event) -> gboolean {
         auto self = weak.lock();
         if (!self) return FALSE;
-        self->p_->maximized = (event->new_window_state & GDK_WINDOW_STATE_MAXIMIZED) != 0;
         self->p_->fullscreen = (event->new_window_state & GDK_WINDOW_STATE_FULLSCREEN) != 0;
+        // Full screen may hide the maximised state; the window returns to
+        // it afterwards, so that is the state to keep.
+        if (!self->p_->fullscreen) self->p_->maximized = (event->new_window_state & GDK_WINDOW_STATE_MAXIMIZED) != 0;
         self->record_state();
         return FALSE;
       });

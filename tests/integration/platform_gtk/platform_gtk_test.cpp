@@ -1,0 +1,556 @@
+// The GTK backend on a real (virtual) display. build_and_run ends the
+// process, so every scenario runs in a child process of its own (a death
+// test): it drives the platform from its setup step, spinning the main loop
+// where it waits, writes each failed check to standard error and ends with
+// status 0 only when all checks held.
+
+#include <brotli/encode.h>
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <mutex>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "platform/api/app_builder.hpp"
+#include "platform/gtk/gtk_window.hpp"
+#include "platform/ipc/bridge_script.hpp"
+#include "platform/ipc/page_key.hpp"
+
+namespace vq::platform {
+namespace {
+
+namespace fs = std::filesystem;
+using nlohmann::json;
+using namespace std::chrono_literals;
+
+// ------------------------------------------------------------ harness
+
+int failures = 0;
+
+void check(bool ok, const char* what, int line) {
+  if (ok) return;
+  std::fprintf(stderr, "check failed (line %d): %s\n", line, what);
+  ++failures;
+}
+#define VQ_CHECK(condition) check(static_cast<bool>(condition), #condition, __LINE__)
+
+[[noreturn]] void give_up(const std::string& why) {
+  std::fprintf(stderr, "scenario stopped: %s\n", why.c_str());
+  std::fflush(stderr);
+  std::_Exit(3);
+}
+
+// Runs the main loop, nested inside the setup step, until `done`.
+void spin_until(const std::function<bool()>& done, const char* what, std::chrono::milliseconds limit = 15s) {
+  auto deadline = std::chrono::steady_clock::now() + limit;
+  while (!done()) {
+    if (std::chrono::steady_clock::now() > deadline) give_up(std::string("timed out waiting for ") + what);
+    if (!g_main_context_iteration(nullptr, FALSE)) g_usleep(2000);
+  }
+}
+
+void spin_for(std::chrono::milliseconds period) {
+  auto until = std::chrono::steady_clock::now() + period;
+  spin_until([&] { return std::chrono::steady_clock::now() >= until; }, "a pause", period + 5s);
+}
+
+struct JsResult {
+  bool ok = false;
+  json value;
+  std::string error;
+};
+
+// Runs `body` as an async function in the top frame and waits for it.
+JsResult run_js(WebKitWebView* view, const std::string& body) {
+  struct State {
+    bool done = false;
+    JsResult result;
+  } state;
+  webkit_web_view_call_async_javascript_function(
+      view, body.c_str(), -1, nullptr, nullptr, nullptr, nullptr,
+      [](GObject* source, GAsyncResult* result, gpointer data) {
+        auto& pending = *static_cast<State*>(data);
+        GError* error = nullptr;
+        JSCValue* value = webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(source), result, &error);
+        if (value == nullptr) {
+          pending.result.error = error ? error->message : "no value";
+          g_clear_error(&error);
+        } else {
+          char* text = jsc_value_to_json(value, 0);
+          pending.result.ok = true;
+          pending.result.value = text ? json::parse(text) : json();
+          g_free(text);
+          g_object_unref(value);
+        }
+        pending.done = true;
+      },
+      &state);
+  spin_until([&] { return state.done; }, "a script");
+  return state.result;
+}
+
+json js_value(WebKitWebView* view, const std::string& body) {
+  auto result = run_js(view, body);
+  if (!result.ok) give_up("script failed: " + result.error + " in: " + body);
+  return result.value;
+}
+
+// A temporary directory the parent test and its scenario child share: the
+// child is the same test run again, so the path travels in the environment.
+fs::path shared_temp_dir(const char* variable) {
+  if (const char* existing = std::getenv(variable)) return existing;
+  std::string pattern = (fs::temp_directory_path() / "vq-platform-gtk-XXXXXX").string();
+  if (::mkdtemp(pattern.data()) == nullptr) give_up("cannot make a temporary directory");
+  ::setenv(variable, pattern.c_str(), 1);
+  return pattern;
+}
+
+void drop_shared_temp_dir(const char* variable) {
+  if (const char* existing = std::getenv(variable)) fs::remove_all(existing);
+  ::unsetenv(variable);
+}
+
+std::string href_of(const Result<url::Url>& address) { return address ? address->href() : "(" + address.error().message + ")"; }
+
+// --------------------------------------------------------- documents
+
+// The documents the test application serves from the embedded-asset scheme.
+struct TestDocuments {
+  std::vector<std::pair<std::string, std::string>> sources{
+      {"/index.html",
+       "<!doctype html><html><head><title>top</title></head><body>"
+       "<script>window.inlineRan = true;</script>"
+       "<iframe src=\"frame.html\"></iframe></body></html>"},
+      {"/frame.html", "<!doctype html><html><head><title>frame</title></head><body>frame</body></html>"},
+      {"/blank.html", "<!doctype html><html><head><title>blank</title></head><body></body></html>"},
+  };
+  std::vector<std::vector<std::uint8_t>> streams;
+  std::vector<EmbeddedDocument> table;
+
+  TestDocuments() {
+    for (const auto& [path, text] : sources) {
+      std::vector<std::uint8_t> out(BrotliEncoderMaxCompressedSize(text.size()));
+      std::size_t size = out.size();
+      if (!BrotliEncoderCompress(5, BROTLI_DEFAULT_WINDOW, BROTLI_MODE_TEXT, text.size(),
+                                 reinterpret_cast<const std::uint8_t*>(text.data()), &size, out.data())) {
+        give_up("cannot compress a test document");
+      }
+      out.resize(size);
+      streams.push_back(std::move(out));
+    }
+    for (std::size_t i = 0; i < sources.size(); ++i) {
+      table.push_back(EmbeddedDocument{sources[i].first, sources[i].second.size(), streams[i]});
+    }
+  }
+};
+
+const TestDocuments& documents() {
+  static const TestDocuments instance;
+  return instance;
+}
+
+AppConfiguration test_config() {
+  AppConfiguration config;
+  config.product_name = "Platform Test";
+  config.version = "1.2.3";
+  config.identifier = "com.vornelquisk.platform-test";
+  config.package.name = "Platform Test";
+  config.security.built_in_page_policy = "default-src 'self'";
+  config.assets = EmbeddedAssets(documents().table, {}, {});
+  return config;
+}
+
+// --------------------------------------------------------- scenarios
+
+// What the hooks of a test window saw.
+struct Seen {
+  std::vector<std::string> navigations;
+  std::vector<std::thread::id> navigation_threads;
+  std::vector<std::pair<std::string, PageLoadEvent>> loads;
+  std::vector<std::string> new_windows;
+  std::vector<std::string> downloads;
+  std::vector<MediaDevice> media;
+
+  bool loaded(const std::string& url) const {
+    for (const auto& [page, event] : loads) {
+      if (page == url && event == PageLoadEvent::Finished) return true;
+    }
+    return false;
+  }
+};
+
+WindowOptions test_window(const std::string& label, std::string path, Seen& seen) {
+  WindowOptions options;
+  options.settings.label = label;
+  options.settings.title = "test " + label;
+  options.settings.width = 640;
+  options.settings.height = 480;
+  options.settings.address = EmbeddedAddress{std::move(path)};
+  options.handlers.navigation = [&seen](const url::Url& target) {
+    seen.navigations.push_back(target.href());
+    seen.navigation_threads.push_back(std::this_thread::get_id());
+    return target.path() != "/refused.html";
+  };
+  options.handlers.new_window = [&seen](const url::Url& target, const NewWindowFeatures&) {
+    seen.new_windows.push_back(target.href());
+    return NewWindowResponse::Deny;
+  };
+  options.handlers.download = [&seen](WebView&, const DownloadEvent& event) {
+    seen.downloads.push_back(event.url ? event.url->href() : "?");
+    return false;
+  };
+  options.handlers.media_permission = [&seen](WebView&, MediaDevice device) {
+    seen.media.push_back(device);
+    return device == MediaDevice::Microphone;
+  };
+  options.handlers.page_load = [&seen](WebView&, const url::Url& page, PageLoadEvent event) {
+    seen.loads.emplace_back(page.href(), event);
+  };
+  return options;
+}
+
+std::shared_ptr<gtk::GtkWindowImpl> build(App& app, WindowOptions options) {
+  auto built = app.build_window(std::move(options));
+  if (!built) give_up("build_window failed: " + built.error().message);
+  return std::dynamic_pointer_cast<gtk::GtkWindowImpl>(*built);
+}
+
+WebKitWebView* view_of(const std::shared_ptr<gtk::GtkWindowImpl>& window) {
+  return window->webview_impl()->native();
+}
+
+// Runs `body` as the setup step of a real application, then ends the
+// process with the outcome. Never returns.
+[[noreturn]] void run_scenario(std::function<void(App&)> body, AppBuilder builder = AppBuilder()) {
+  builder.setup([body = std::move(body)](App& app) -> Result<void> {
+    g_timeout_add_seconds(90, [](gpointer) -> gboolean { give_up("the scenario took too long"); }, nullptr);
+    body(app);
+    app.exit(failures == 0 ? 0 : 1);
+    return {};
+  });
+  Error error = build_and_run(std::move(builder), test_config());
+  give_up("build_and_run came back: " + error.message);
+}
+
+class PlatformGtk : public ::testing::Test {
+ protected:
+  void SetUp() override { GTEST_FLAG_SET(death_test_style, "threadsafe"); }
+};
+
+TEST_F(PlatformGtk, ServesEmbeddedDocumentsAndAsksAboutEveryNavigation) {
+  EXPECT_EXIT(run_scenario([](App& app) {
+    Seen seen;
+    auto window = build(app, test_window("main", "/index.html", seen));
+    spin_until([&] { return seen.loaded("vornel://localhost/index.html"); }, "the embedded page");
+    WebKitWebView* view = view_of(window);
+    VQ_CHECK(js_value(view, "return document.title;") == "top");
+    // Served with the built-in policy: the inline script was refused.
+    VQ_CHECK(js_value(view, "return typeof window.inlineRan;") == "undefined");
+    spin_until([&] { return js_value(view, "return frames[0].document.title;") == "frame"; }, "the frame");
+    // Frames are asked about too.
+    VQ_CHECK(std::find(seen.navigations.begin(), seen.navigations.end(), "vornel://localhost/frame.html") !=
+             seen.navigations.end());
+    VQ_CHECK(!seen.loads.empty() && seen.loads.front() ==
+                                         std::make_pair(std::string("vornel://localhost/index.html"), PageLoadEvent::Started));
+
+    // A path outside the table gets the fallback document.
+    VQ_CHECK(window->webview()->navigate(*url::parse("vornel://localhost/missing")));
+    spin_until([&] { return seen.loaded("vornel://localhost/missing"); }, "the fallback page");
+    VQ_CHECK(js_value(view, "return document.title;") == "top");
+
+    // A refused navigation leaves the page where it is.
+    std::size_t asked = seen.navigations.size();
+    js_value(view, "location.href = 'vornel://localhost/refused.html'; return null;");
+    spin_until([&] { return seen.navigations.size() > asked; }, "the refused navigation");
+    spin_for(300ms);
+    VQ_CHECK(href_of(window->webview()->url()) == "vornel://localhost/missing");
+
+    // Pages from elsewhere load as well.
+    VQ_CHECK(window->webview()->navigate(*url::parse("data:text/html,<title>data</title>")));
+    spin_until([&] { return seen.loaded("data:text/html,<title>data</title>"); }, "the data page");
+    VQ_CHECK(js_value(view, "return document.title;") == "data");
+  }), ::testing::ExitedWithCode(0), "");
+}
+
+TEST_F(PlatformGtk, BridgeIsInTheTopFrameOnlyAndCannotBeReplaced) {
+  AppBuilder builder;
+  const std::string key = page_key_text(builder.page_key());
+  EXPECT_EXIT(run_scenario([key](App& app) {
+    Seen seen;
+    WindowOptions options = test_window("main", "/index.html", seen);
+    // Runs after the bridge, before the page's own scripts.
+    options.initialization_scripts = {"window.seenByPageScript = typeof window.__VORNEL_IPC__;"};
+    auto window = build(app, std::move(options));
+    spin_until([&] { return seen.loaded("vornel://localhost/index.html"); }, "the page");
+    WebKitWebView* view = view_of(window);
+    spin_until([&] { return js_value(view, "return frames[0].document.title;") == "frame"; }, "the frame");
+
+    VQ_CHECK(js_value(view, "return window.seenByPageScript;") == "object");
+    VQ_CHECK(js_value(view, "return typeof window.__VORNEL_IPC__.invoke;") == "function");
+    VQ_CHECK(js_value(view, "return typeof frames[0].__VORNEL_IPC__;") == "undefined");
+    VQ_CHECK(js_value(view, R"(
+      const before = window.__VORNEL_IPC__;
+      const d = Object.getOwnPropertyDescriptor(window, '__VORNEL_IPC__');
+      try { window.__VORNEL_IPC__ = {}; } catch (e) {}
+      try { delete window.__VORNEL_IPC__; } catch (e) {}
+      try { window.__VORNEL_IPC__.invoke = null; } catch (e) {}
+      return [d.writable, d.configurable, Object.isFrozen(before), window.__VORNEL_IPC__ === before,
+              typeof window.__VORNEL_IPC__.invoke];)") == json::parse(R"([false, false, true, true, "function"])"));
+    // Neither the function's source nor the document shows the key.
+    std::string source = js_value(view, "return window.__VORNEL_IPC__.invoke.toString();");
+    VQ_CHECK(source.find("invoke") != std::string::npos);
+    VQ_CHECK(source.find(key) == std::string::npos);
+    std::string markup = js_value(view, "return document.documentElement.outerHTML;");
+    VQ_CHECK(markup.find(key) == std::string::npos);
+  }, std::move(builder)), ::testing::ExitedWithCode(0), "");
+}
+
+TEST_F(PlatformGtk, PageMessagesWithoutTheKeyAreRefused) {
+  AppBuilder builder;
+  EXPECT_EXIT(run_scenario(
+                  [](App& app) {
+                    Seen seen;
+                    auto window = build(app, test_window("main", "/blank.html", seen));
+                    spin_until([&] { return seen.loaded("vornel://localhost/blank.html"); }, "the page");
+                    WebKitWebView* view = view_of(window);
+                    // Straight to the channel, as a page script or a frame could.
+                    json answers = js_value(view, R"(
+                      const channel = window.webkit.messageHandlers.)" + std::string(page_message_channel) + R"(;
+                      const body = '{"command":"anything","args":null}';
+                      return [await channel.postMessage(body),
+                              await channel.postMessage('00000000000000000000000000000000:' + body),
+                              await channel.postMessage({command: 'anything'})];)");
+                    for (const json& answer : answers) {
+                      VQ_CHECK(json::parse(answer.get<std::string>()) ==
+                               json::parse(R"({"ok":false,"error":"page interface message refused: wrong page key"})"));
+                    }
+                  },
+                  std::move(builder.command_handler([](CommandCall) {
+                    std::fprintf(stderr, "the handler ran\n");
+                    ++failures;
+                    return true;
+                  }))),
+              ::testing::ExitedWithCode(0), "");
+}
+
+TEST_F(PlatformGtk, OperationsFromAnotherThreadRunOnTheMainThread) {
+  EXPECT_EXIT(run_scenario([](App& app) {
+    Seen seen;
+    auto window = build(app, test_window("main", "/blank.html", seen));
+    spin_until([&] { return seen.loaded("vornel://localhost/blank.html"); }, "the page");
+    const auto main_thread = std::this_thread::get_id();
+    seen.navigation_threads.clear();
+
+    std::atomic<bool> done{false};
+    Result<url::Url> seen_from_worker = fail("not asked");
+    Result<void> navigated = fail("not asked"), titled = fail("not asked"), posted = fail("not asked");
+    std::thread::id posted_on;
+    std::thread worker([&] {
+      std::shared_ptr<Window> found = app.get_window("main");
+      navigated = found->webview()->navigate(*url::parse("vornel://localhost/frame.html"));
+      titled = found->set_title("from a worker");
+      posted = app.run_on_main_thread([&] { posted_on = std::this_thread::get_id(); });
+      // A query waits for the main thread's answer.
+      while (true) {
+        seen_from_worker = found->webview()->url();
+        if (seen_from_worker && seen_from_worker->path() == "/frame.html") break;
+        std::this_thread::sleep_for(10ms);
+      }
+      done = true;
+    });
+    spin_until([&] { return done.load(); }, "the worker");
+    worker.join();
+    spin_until([&] { return seen.loaded("vornel://localhost/frame.html"); }, "the worker's navigation");
+    VQ_CHECK(navigated && titled && posted);
+    VQ_CHECK(href_of(seen_from_worker) == "vornel://localhost/frame.html");
+    VQ_CHECK(posted_on == main_thread);
+    VQ_CHECK(std::string(gtk_window_get_title(window->native())) == "from a worker");
+    VQ_CHECK(!seen.navigation_threads.empty());
+    for (auto id : seen.navigation_threads) VQ_CHECK(id == main_thread);
+  }), ::testing::ExitedWithCode(0), "");
+}
+
+TEST_F(PlatformGtk, ClosedWindowIsGoneAndItsOperationsFail) {
+  EXPECT_EXIT(run_scenario([](App& app) {
+    Seen seen;
+    auto window = build(app, test_window("temp", "/blank.html", seen));
+    std::vector<WindowEventKind> events;
+    window->on_window_event([&](const WindowEvent& event) {
+      events.push_back(event.kind);
+      // A listener learns of the close before the window goes, and cannot hold it up.
+      if (event.kind == WindowEventKind::CloseRequested) VQ_CHECK(app.get_window("temp") != nullptr);
+    });
+    spin_until([&] { return seen.loaded("vornel://localhost/blank.html"); }, "the page");
+    VQ_CHECK(app.get_window("temp") == window);
+    VQ_CHECK(!app.build_window(test_window("temp", "/blank.html", seen)));  // the label is taken
+
+    gtk_window_close(window->native());
+    spin_until([&] { return app.get_window("temp") == nullptr; }, "the window to go");
+    auto close = std::find(events.begin(), events.end(), WindowEventKind::CloseRequested);
+    auto destroyed = std::find(events.begin(), events.end(), WindowEventKind::Destroyed);
+    VQ_CHECK(close != events.end() && destroyed != events.end() && close < destroyed);
+    VQ_CHECK(!window->set_title("late"));
+    VQ_CHECK(!window->is_fullscreen());
+    VQ_CHECK(window->webview()->window() == nullptr);
+    VQ_CHECK(!window->webview()->url());
+    VQ_CHECK(!window->webview()->navigate(*url::parse("data:text/html,x")));
+    // The label is free again.
+    auto again = build(app, test_window("temp", "/blank.html", seen));
+    VQ_CHECK(app.get_window("temp") == again);
+  }), ::testing::ExitedWithCode(0), "");
+}
+
+TEST_F(PlatformGtk, DownloadsNewWindowsAndMediaGoToTheirHooks) {
+  const fs::path home = shared_temp_dir("VQ_TEST_HOME");
+  ::setenv("HOME", home.c_str(), 1);
+  EXPECT_EXIT(run_scenario([home](App& app) {
+    Seen seen;
+    WindowOptions options = test_window("main", "/blank.html", seen);
+    options.settings.data_directory = home / "webview";
+    auto window = build(app, std::move(options));
+    spin_until([&] { return seen.loaded("vornel://localhost/blank.html"); }, "the page");
+    WebKitWebView* view = view_of(window);
+
+    // A document that cannot be shown is a download, refused.
+    VQ_CHECK(window->webview()->navigate(*url::parse("data:application/x-vq-test,payload")));
+    spin_until([&] { return !seen.downloads.empty(); }, "the download question");
+    VQ_CHECK(seen.downloads[0] == "data:application/x-vq-test,payload");
+    // A link with the download attribute.
+    js_value(view, R"(const a = document.createElement('a'); a.href = 'data:text/plain,saved';
+                      a.download = 'saved.txt'; document.body.append(a); a.click(); return null;)");
+    spin_until([&] { return seen.downloads.size() >= 2; }, "the second download question");
+    spin_for(500ms);
+    for (const auto& entry : fs::recursive_directory_iterator(home)) VQ_CHECK(entry.path().filename() != "saved.txt");
+    VQ_CHECK(href_of(window->webview()->url()) == "vornel://localhost/blank.html");
+
+    // New windows: asked, never opened.
+    js_value(view, R"(const a = document.createElement('a'); a.href = 'https://example.invalid/a';
+                      a.target = '_blank'; document.body.append(a); a.click();
+                      window.open('https://example.invalid/b'); return null;)");
+    spin_until([&] { return seen.new_windows.size() >= 2; }, "the new-window questions");
+    VQ_CHECK(std::find(seen.new_windows.begin(), seen.new_windows.end(), "https://example.invalid/b") !=
+             seen.new_windows.end());
+
+    // Camera and microphone are asked one by one; one refusal refuses both.
+    WebKitSettings* settings = webkit_web_view_get_settings(view);
+    g_object_set(settings, "enable-media-stream", TRUE, "enable-mock-capture-devices", TRUE, nullptr);
+    json media = js_value(view, R"(
+      try { await navigator.mediaDevices.getUserMedia({video: true, audio: true}); return 'granted'; }
+      catch (e) { return e.name; })");
+    VQ_CHECK(media == "NotAllowedError");
+    VQ_CHECK(seen.media.size() == 2);
+  }), ::testing::ExitedWithCode(0), "");
+  drop_shared_temp_dir("VQ_TEST_HOME");
+}
+
+TEST_F(PlatformGtk, WithoutADisplayTheBuildFails) {
+  EXPECT_EXIT(
+      {
+        ::unsetenv("DISPLAY");
+        ::unsetenv("WAYLAND_DISPLAY");
+        Error error = build_and_run(AppBuilder(), test_config());
+        std::fprintf(stderr, "error: %s\n", error.message.c_str());
+        std::_Exit(error.message.find('\n') == std::string::npos ? 0 : 1);
+      },
+      ::testing::ExitedWithCode(0), "error: .*[Dd]isplay");
+}
+
+// --------------------------------------------------- window state
+
+class WindowStateTest : public PlatformGtk {
+ protected:
+  void SetUp() override {
+    PlatformGtk::SetUp();
+    config_home_ = shared_temp_dir("VQ_TEST_CONFIG_HOME");
+    ::setenv("XDG_CONFIG_HOME", config_home_.c_str(), 1);
+  }
+  void TearDown() override { drop_shared_temp_dir("VQ_TEST_CONFIG_HOME"); }
+
+  fs::path dir() const { return config_home_ / "com.vornelquisk.platform-test"; }
+  json saved() const {
+    std::ifstream in(dir() / "state.json");
+    std::stringstream text;
+    text << in.rdbuf();
+    return json::parse(text.str(), nullptr, false);
+  }
+
+  // One run of the application with persistence registered.
+  static void run(std::function<void(App&, gtk::GtkWindowImpl&)> body) {
+    AppBuilder builder;
+    builder.window_state({"state.json", StateFlags::Size | StateFlags::Position | StateFlags::Maximized, {}, {}});
+    run_scenario(
+        [body = std::move(body)](App& app) {
+          Seen seen;
+          auto window = build(app, test_window("main", "/blank.html", seen));
+          spin_until([&] { return gtk_widget_get_mapped(GTK_WIDGET(window->native())); }, "the window");
+          spin_for(300ms);
+          body(app, *window);
+        },
+        std::move(builder));
+  }
+
+  static bool maximized(gtk::GtkWindowImpl& window) { return gtk_window_is_maximized(window.native()); }
+
+  fs::path config_home_;
+};
+
+TEST_F(WindowStateTest, SizePositionAndMaximisedSurviveARestartFullScreenDoesNot) {
+  // First run: a new size and place, saved when the application exits.
+  EXPECT_EXIT(run([](App&, gtk::GtkWindowImpl& window) {
+    gtk_window_resize(window.native(), 700, 500);
+    gtk_window_move(window.native(), 100, 120);
+    spin_until([&] {
+      int w, h, x, y;
+      gtk_window_get_size(window.native(), &w, &h);
+      gtk_window_get_position(window.native(), &x, &y);
+      return w == 700 && h == 500 && x == 100 && y == 120;
+    }, "the new geometry");
+    spin_for(200ms);
+  }), ::testing::ExitedWithCode(0), "");
+  EXPECT_EQ(saved(), json::parse(R"({"main": {"width": 700, "height": 500, "x": 100, "y": 120, "maximized": false}})"));
+  // Written by rename: nothing else is left in the directory.
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir()), fs::directory_iterator()), 1);
+
+  // Second run: restored; then maximised, which keeps the normal geometry.
+  EXPECT_EXIT(run([](App& app, gtk::GtkWindowImpl& window) {
+    int w, h, x, y;
+    gtk_window_get_size(window.native(), &w, &h);
+    gtk_window_get_position(window.native(), &x, &y);
+    VQ_CHECK(w == 700 && h == 500);
+    VQ_CHECK(x == 100 && y == 120);
+    gtk_window_maximize(window.native());
+    spin_until([&] { return maximized(window); }, "maximised");
+    spin_for(300ms);
+    // An explicit save writes the same as the one at exit.
+    VQ_CHECK(app.save_window_state(StateFlags::Size | StateFlags::Position | StateFlags::Maximized));
+  }), ::testing::ExitedWithCode(0), "");
+  EXPECT_EQ(saved(), json::parse(R"({"main": {"width": 700, "height": 500, "x": 100, "y": 120, "maximized": true}})"));
+
+  // Third run: opens maximised; goes full screen before it ends.
+  EXPECT_EXIT(run([](App&, gtk::GtkWindowImpl& window) {
+    spin_until([&] { return maximized(window); }, "maximised at start");
+    VQ_CHECK(window.set_fullscreen(true));
+    spin_until([&] { return window.is_fullscreen().value_or(false); }, "full screen");
+  }), ::testing::ExitedWithCode(0), "");
+  EXPECT_EQ(saved(), json::parse(R"({"main": {"width": 700, "height": 500, "x": 100, "y": 120, "maximized": true}})"));
+
+  // Fourth run: not in full screen.
+  EXPECT_EXIT(run([](App&, gtk::GtkWindowImpl& window) {
+    spin_for(500ms);
+    VQ_CHECK(window.is_fullscreen() == false);
+  }), ::testing::ExitedWithCode(0), "");
+}
+
+}  // namespace
+}  // namespace vq::platform

@@ -1,0 +1,16 @@
+#!/bin/sh
+# Runs a command on a private X display with a window manager, as on a
+# desktop: maximising and placing windows need one.
+if [ "${VQ_UNDER_XVFB:-}" = 1 ]; then exec "$@"; fi
+export VQ_UNDER_XVFB=1
+exec xvfb-run -a -s "-screen 0 1600x1200x24 -nolisten tcp" sh -c '
+  openbox --sm-disable >/dev/null 2>&1 &
+  wm=$!
+  # openbox sets the current desktop on the root window once it manages it.
+  tries=0
+  until xdotool get_desktop >/dev/null 2>&1 || [ $tries -ge 100 ]; do sleep 0.05; tries=$((tries + 1)); done
+  "$@"
+  status=$?
+  kill $wm 2>/dev/null
+  exit $status
+' sh "$@"
