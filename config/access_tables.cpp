@@ -118,8 +118,8 @@ platform::Result<platform::AccessTables> resolve_access_tables(
   platform::AccessTables tables;
   tables.manifests = std::move(manifests);
   for (const AccessGrant& grant : capabilities) {
-    if (grant.platforms && std::find(grant.platforms->begin(), grant.platforms->end(), current_platform) ==
-                               grant.platforms->end()) {
+    if (grant.platforms &&
+        std::find(grant.platforms->begin(), grant.platforms->end(), current_platform) == grant.platforms->end()) {
       continue;
     }
     for (const platform::PermissionId& reference : grant.permissions) {

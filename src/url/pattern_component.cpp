@@ -15,8 +15,7 @@ std::expected<PatternComponent, PatternError> compile_component(std::string_view
   std::vector<bool> optional_iteration;
   for (const Part& part : *parts) {
     if (part.type == PartType::FixedText) continue;
-    optional_iteration.push_back(part.modifier == PartModifier::Optional && part.prefix.empty() &&
-                                 part.suffix.empty());
+    optional_iteration.push_back(part.modifier == PartModifier::Optional && part.prefix.empty() && part.suffix.empty());
   }
   const bool has_regexp_groups =
       std::any_of(parts->begin(), parts->end(), [](const Part& part) { return part.type == PartType::Regexp; });

@@ -28,8 +28,7 @@ constexpr std::string_view not_space_set =
 constexpr std::string_view dot_set = "[^\\x{a}\\x{d}\\x{2028}\\x{2029}]";
 constexpr std::string_view empty_set = "[^\\x{0}-\\x{10ffff}]";
 // ECMAScript's \b and \B look at ASCII word characters only.
-constexpr std::string_view word_boundary =
-    "(?:(?<=[0-9A-Z_a-z])(?![0-9A-Z_a-z])|(?<![0-9A-Z_a-z])(?=[0-9A-Z_a-z]))";
+constexpr std::string_view word_boundary = "(?:(?<=[0-9A-Z_a-z])(?![0-9A-Z_a-z])|(?<![0-9A-Z_a-z])(?=[0-9A-Z_a-z]))";
 constexpr std::string_view not_word_boundary =
     "(?:(?<=[0-9A-Z_a-z])(?=[0-9A-Z_a-z])|(?<![0-9A-Z_a-z])(?![0-9A-Z_a-z]))";
 
@@ -44,7 +43,9 @@ std::string literal(char32_t c) {
   return "\\x{" + digits + "}";
 }
 
-bool is_syntax_character(char32_t c) { return c < 0x80 && std::string_view("^$\\.*+?()[]{}|").find(static_cast<char>(c)) != std::string_view::npos; }
+bool is_syntax_character(char32_t c) {
+  return c < 0x80 && std::string_view("^$\\.*+?()[]{}|").find(static_cast<char>(c)) != std::string_view::npos;
+}
 bool is_decimal_digit(char32_t c) { return c >= '0' && c <= '9'; }
 bool is_ascii_letter(char32_t c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 int hex_value(char32_t c) {
@@ -54,15 +55,25 @@ int hex_value(char32_t c) {
   return -1;
 }
 // Characters that stand for themselves only when escaped inside a class.
-bool is_class_set_syntax_character(char32_t c) { return c < 0x80 && std::string_view("()[]{}/-\\|").find(static_cast<char>(c)) != std::string_view::npos; }
-bool is_class_set_reserved_punctuator(char32_t c) { return c < 0x80 && std::string_view("&-!#%,:;<=>@`~").find(static_cast<char>(c)) != std::string_view::npos; }
+bool is_class_set_syntax_character(char32_t c) {
+  return c < 0x80 && std::string_view("()[]{}/-\\|").find(static_cast<char>(c)) != std::string_view::npos;
+}
+bool is_class_set_reserved_punctuator(char32_t c) {
+  return c < 0x80 && std::string_view("&-!#%,:;<=>@`~").find(static_cast<char>(c)) != std::string_view::npos;
+}
 // The first of a reserved double punctuator such as "&&" or "!!".
-bool is_class_set_reserved_double(char32_t c) { return c < 0x80 && std::string_view("&!#$%*+,.:;<=>?@^`~").find(static_cast<char>(c)) != std::string_view::npos; }
+bool is_class_set_reserved_double(char32_t c) {
+  return c < 0x80 && std::string_view("&!#$%*+,.:;<=>?@^`~").find(static_cast<char>(c)) != std::string_view::npos;
+}
 
 bool is_property_of_strings(std::u32string_view name) {
-  static constexpr std::array<std::u32string_view, 7> names = {
-      U"Basic_Emoji",           U"Emoji_Keycap_Sequence",   U"RGI_Emoji_Modifier_Sequence", U"RGI_Emoji_Flag_Sequence",
-      U"RGI_Emoji_Tag_Sequence", U"RGI_Emoji_ZWJ_Sequence", U"RGI_Emoji"};
+  static constexpr std::array<std::u32string_view, 7> names = {U"Basic_Emoji",
+                                                               U"Emoji_Keycap_Sequence",
+                                                               U"RGI_Emoji_Modifier_Sequence",
+                                                               U"RGI_Emoji_Flag_Sequence",
+                                                               U"RGI_Emoji_Tag_Sequence",
+                                                               U"RGI_Emoji_ZWJ_Sequence",
+                                                               U"RGI_Emoji"};
   for (const auto candidate : names) {
     if (candidate == name) return true;
   }
@@ -443,7 +454,9 @@ bool Translator::property(bool negated, std::string& set) {
 
 // RegExpIdentifierName followed by ">"; escapes in names are not accepted.
 bool Translator::group_name(std::u32string& name) {
-  const auto is_start = [](char32_t c) { return c == '$' || c == '_' || u_hasBinaryProperty(static_cast<UChar32>(c), UCHAR_ID_START); };
+  const auto is_start = [](char32_t c) {
+    return c == '$' || c == '_' || u_hasBinaryProperty(static_cast<UChar32>(c), UCHAR_ID_START);
+  };
   const auto is_part = [](char32_t c) {
     return c == '$' || c == 0x200C || c == 0x200D || u_hasBinaryProperty(static_cast<UChar32>(c), UCHAR_ID_CONTINUE);
   };
@@ -575,7 +588,8 @@ bool Translator::class_set_operand(Operand& operand) {
     operand.set = "[" + literal(value) + "]";
     return true;
   }
-  if (is_class_set_syntax_character(c)) return fail("unescaped \"" + to_utf8(std::u32string(1, c)) + "\" in character class");
+  if (is_class_set_syntax_character(c))
+    return fail("unescaped \"" + to_utf8(std::u32string(1, c)) + "\" in character class");
   if (is_class_set_reserved_double(c) && peek(1) == c) return fail("invalid set operation in character class");
   ++position_;
   operand.character = c;
@@ -612,7 +626,8 @@ std::expected<PatternRegexp, PatternError> PatternRegexp::compile(std::string_vi
 }
 
 std::optional<PatternRegexp::Groups> PatternRegexp::exec(std::string_view input) const {
-  const icu::UnicodeString text = icu::UnicodeString::fromUTF8(icu::StringPiece(input.data(), static_cast<std::int32_t>(input.size())));
+  const icu::UnicodeString text =
+      icu::UnicodeString::fromUTF8(icu::StringPiece(input.data(), static_cast<std::int32_t>(input.size())));
   UErrorCode status = U_ZERO_ERROR;
   std::unique_ptr<icu::RegexMatcher> matcher(compiled_->pattern->matcher(text, status));
   if (U_FAILURE(status) || !matcher->find(status) || U_FAILURE(status)) return std::nullopt;
@@ -633,7 +648,8 @@ std::optional<PatternRegexp::Groups> PatternRegexp::exec(std::string_view input)
 }
 
 bool PatternRegexp::test(std::string_view input) const {
-  const icu::UnicodeString text = icu::UnicodeString::fromUTF8(icu::StringPiece(input.data(), static_cast<std::int32_t>(input.size())));
+  const icu::UnicodeString text =
+      icu::UnicodeString::fromUTF8(icu::StringPiece(input.data(), static_cast<std::int32_t>(input.size())));
   UErrorCode status = U_ZERO_ERROR;
   std::unique_ptr<icu::RegexMatcher> matcher(compiled_->pattern->matcher(text, status));
   return U_SUCCESS(status) && matcher->find(status) && U_SUCCESS(status);

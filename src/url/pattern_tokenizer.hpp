@@ -13,16 +13,16 @@ namespace vq::url {
 
 // https://urlpattern.spec.whatwg.org/#token-type
 enum class TokenType {
-  Open,           // "{"
-  Close,          // "}"
-  Regexp,         // "(...)": the value is what lies between the parentheses
-  Name,           // ":name": the value is the name
+  Open,    // "{"
+  Close,   // "}"
+  Regexp,  // "(...)": the value is what lies between the parentheses
+  Name,    // ":name": the value is the name
   Char,
   EscapedChar,    // "\x": the value is x
   OtherModifier,  // "?" or "+"
   Asterisk,
   End,
-  InvalidChar,    // only under the lenient policy
+  InvalidChar,  // only under the lenient policy
 };
 
 struct Token {

@@ -63,8 +63,7 @@ std::expected<UrlPatternInit, PatternError> process_init(const UrlPatternInit& i
     if (type != InitType::Pattern && has_none(init, &I::protocol, &I::hostname, &I::port, &I::username)) {
       result.username = process_base_url_string(base.username(), type);
     }
-    if (type != InitType::Pattern &&
-        has_none(init, &I::protocol, &I::hostname, &I::port, &I::username, &I::password)) {
+    if (type != InitType::Pattern && has_none(init, &I::protocol, &I::hostname, &I::port, &I::username, &I::password)) {
       result.password = process_base_url_string(base.password().value_or(""), type);
     }
     if (has_none(init, &I::protocol, &I::hostname)) {

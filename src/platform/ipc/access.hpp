@@ -42,7 +42,7 @@ struct PermissionSet {
 struct PermissionManifest {
   std::optional<PermissionSet> default_set;
   std::map<std::string, PermissionSet, std::less<>> permission_sets;
-  std::optional<std::string> global_scope_schema;  // a JSON schema, when scopes are typed
+  std::optional<std::string> global_scope_schema;                     // a JSON schema, when scopes are typed
   std::map<std::string, CommandPermission, std::less<>> permissions;  // by identifier
   friend bool operator==(const PermissionManifest&, const PermissionManifest&) = default;
 };

@@ -1,10 +1,11 @@
 // The configuration's access tables, value by value.
 
+#include "config/access_tables.hpp"
+
 #include <gtest/gtest.h>
 
 #include <string>
 
-#include "config/access_tables.hpp"
 #include "vq/build_settings.hpp"
 
 namespace {
@@ -25,12 +26,9 @@ TEST(AccessTables, OwnManifestHoldsAnAllowAndADenyPerCommand) {
   EXPECT_TRUE(manifest.permission_sets.empty());
   EXPECT_FALSE(manifest.global_scope_schema.has_value());
   const std::vector<CommandPermission> expected = {
-      {"allow-open-discord", {"open_discord"}, {}},
-      {"allow-prepare-discord", {"prepare_discord"}, {}},
-      {"allow-retry-connection", {"retry_connection"}, {}},
-      {"deny-open-discord", {}, {"open_discord"}},
-      {"deny-prepare-discord", {}, {"prepare_discord"}},
-      {"deny-retry-connection", {}, {"retry_connection"}},
+      {"allow-open-discord", {"open_discord"}, {}},         {"allow-prepare-discord", {"prepare_discord"}, {}},
+      {"allow-retry-connection", {"retry_connection"}, {}}, {"deny-open-discord", {}, {"open_discord"}},
+      {"deny-prepare-discord", {}, {"prepare_discord"}},    {"deny-retry-connection", {}, {"retry_connection"}},
   };
   ASSERT_EQ(manifest.permissions.size(), expected.size());
   for (const CommandPermission& permission : expected) {
@@ -50,16 +48,16 @@ TEST(AccessTables, TwoCapabilities) {
                   .remote = std::nullopt,
                   .platforms = std::nullopt,
                   .local = true},
-      AccessGrant{.identifier = "game-discord",
-                  .description = "The game may prepare a temporary loopback return and open only validated Vornel "
-                                 "Quisk Discord authorization.",
-                  .windows = {"main"},
-                  .webviews = {},
-                  .permissions = {*PermissionId::parse("allow-prepare-discord"),
-                                  *PermissionId::parse("allow-open-discord")},
-                  .remote = std::vector<std::string>{origin_pattern},
-                  .platforms = std::nullopt,
-                  .local = false},
+      AccessGrant{
+          .identifier = "game-discord",
+          .description = "The game may prepare a temporary loopback return and open only validated Vornel "
+                         "Quisk Discord authorization.",
+          .windows = {"main"},
+          .webviews = {},
+          .permissions = {*PermissionId::parse("allow-prepare-discord"), *PermissionId::parse("allow-open-discord")},
+          .remote = std::vector<std::string>{origin_pattern},
+          .platforms = std::nullopt,
+          .local = false},
   };
   EXPECT_EQ(grants, expected);
   ASSERT_EQ(grants.size(), 2u);
@@ -114,10 +112,8 @@ TEST(AccessTables, RemotePatternDefaults) {
     const char* search;
     const char* hash;
   } cases[] = {
-      {"https://example.com", "*", "*", "*"},
-      {"https://example.com/", "*", "*", "*"},
-      {"https://example.com/a?", "/a", "*", "*"},
-      {"https://example.com/a?q#", "/a", "q", "*"},
+      {"https://example.com", "*", "*", "*"},      {"https://example.com/", "*", "*", "*"},
+      {"https://example.com/a?", "/a", "*", "*"},  {"https://example.com/a?q#", "/a", "q", "*"},
       {"https://example.com/a#h", "/a", "*", "h"},
   };
   for (const auto& c : cases) {

@@ -1,6 +1,6 @@
-#include <gtest/gtest.h>
-
 #include "platform/ipc/glob.hpp"
+
+#include <gtest/gtest.h>
 
 namespace {
 
@@ -12,16 +12,14 @@ TEST(GlobPattern, Matching) {
     const char* label;
     bool matches;
   } cases[] = {
-      {"main", "main", true},        {"main", "main2", false},     {"main", "mai", false},
-      {"main", "Main", false},       {"main", "", false},          {"*", "", true},
-      {"*", "any-label", true},      {"main-*", "main-2", true},   {"main-*", "main", false},
-      {"*-x", "a-b-x", true},        {"a*b*c", "aXbYbZc", true},   {"a*b*c", "aXbYbZ", false},
-      {"**", "x", true},             {"?", "a", true},             {"?", "", false},
-      {"?", "\u00e9", true},         {"w?n", "win", true},         {"w?n", "wn", false},
-      {"[ab]", "a", true},           {"[ab]", "c", false},         {"[!ab]", "c", true},
-      {"[^ab]", "a", false},         {"[a-c]x", "bx", true},       {"[a-c]x", "dx", false},
-      {"[]]", "]", true},            {"[a-]", "-", true},          {"[*]", "*", true},
-      {"[*]", "x", false},           {"[?]", "?", true},
+      {"main", "main", true},    {"main", "main2", false}, {"main", "mai", false},     {"main", "Main", false},
+      {"main", "", false},       {"*", "", true},          {"*", "any-label", true},   {"main-*", "main-2", true},
+      {"main-*", "main", false}, {"*-x", "a-b-x", true},   {"a*b*c", "aXbYbZc", true}, {"a*b*c", "aXbYbZ", false},
+      {"**", "x", true},         {"?", "a", true},         {"?", "", false},           {"?", "\u00e9", true},
+      {"w?n", "win", true},      {"w?n", "wn", false},     {"[ab]", "a", true},        {"[ab]", "c", false},
+      {"[!ab]", "c", true},      {"[^ab]", "a", false},    {"[a-c]x", "bx", true},     {"[a-c]x", "dx", false},
+      {"[]]", "]", true},        {"[a-]", "-", true},      {"[*]", "*", true},         {"[*]", "x", false},
+      {"[?]", "?", true},
   };
   for (const auto& c : cases) {
     const auto glob = GlobPattern::compile(c.pattern);

@@ -1,8 +1,8 @@
+#include "platform/ipc/permission_id.hpp"
+
 #include <gtest/gtest.h>
 
 #include <string>
-
-#include "platform/ipc/permission_id.hpp"
 
 namespace {
 

@@ -112,8 +112,7 @@ const std::string& component_of(const UrlPattern& pattern, std::string_view name
   return pattern.hash();
 }
 
-const vq::url::UrlPatternComponentResult& component_of(const vq::url::UrlPatternResult& result,
-                                                       std::string_view name) {
+const vq::url::UrlPatternComponentResult& component_of(const vq::url::UrlPatternResult& result, std::string_view name) {
   if (name == "protocol") return result.protocol;
   if (name == "username") return result.username;
   if (name == "password") return result.password;

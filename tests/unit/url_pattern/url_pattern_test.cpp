@@ -2,13 +2,14 @@
 // expression differently from ECMAScript, group numbering around named groups
 // inside a part, matching a parsed URL, and equality.
 
+#include "url/url_pattern.hpp"
+
 #include <gtest/gtest.h>
 
 #include <string>
 
 #include "url/pattern_regexp.hpp"
 #include "url/url.hpp"
-#include "url/url_pattern.hpp"
 
 namespace {
 
@@ -24,14 +25,14 @@ struct RegexpCase {
 TEST(PatternRegexp, KeepsEcmaScriptMeaningWhereIcuDiffers) {
   const RegexpCase cases[] = {
       {"^\\d$", "7", true},
-      {"^\\d$", "\u0663", false},     // ICU's \d takes every decimal digit
-      {"^\\w$", "\u00e9", false},     // ICU's \w is Unicode
-      {"^\\s$", "\ufeff", true},      // ICU's \s leaves out U+FEFF
-      {"^\\s$", "\u0085", false},     // and takes NEL
-      {"^.$", "\u0085", true},        // ICU's "." stops at NEL as well
+      {"^\\d$", "\u0663", false},  // ICU's \d takes every decimal digit
+      {"^\\w$", "\u00e9", false},  // ICU's \w is Unicode
+      {"^\\s$", "\ufeff", true},   // ICU's \s leaves out U+FEFF
+      {"^\\s$", "\u0085", false},  // and takes NEL
+      {"^.$", "\u0085", true},     // ICU's "." stops at NEL as well
       {"^.$", "\n", false},
-      {"^a$", "a\n", false},          // ICU's "$" also matches before a final newline
-      {"^a\\b", "a\u00e9", true},     // a boundary between ASCII word and non-word
+      {"^a$", "a\n", false},       // ICU's "$" also matches before a final newline
+      {"^a\\b", "a\u00e9", true},  // a boundary between ASCII word and non-word
       {"^[^]$", "\n", true},
       {"^[]$", "", false},
       {"^\\uD83D\\uDE00$", "\U0001F600", true},
@@ -58,12 +59,42 @@ TEST(PatternRegexp, KeepsEcmaScriptMeaningWhereIcuDiffers) {
 
 TEST(PatternRegexp, RefusesWhatEcmaScriptRefusesWithTheVFlag) {
   const char* const invalid[] = {
-      "\\H",          "\\m",        "\\-",          "a{",          "a{2,1}",      "]",
-      "}",            "a**",        "a*+",          "(?i)a",       "(?i:a)",      "(?>a)",
-      "(?#c)",        "(?=a)*",     "\\b+",         "[a-]",        "[(]",         "[a&&b--c]",
-      "[a&&&b]",      "[ab&&c]",    "[z-a]",        "[a--]",       "\\k<x>",      "(?<x>a)(?<x>b)",
-      "(a)\\2",       "\\c1",       "\\x4",         "\\u{110000}", "\\01",        "[\\q{ab}]",
-      "\\p{RGI_Emoji}", "\\p{}",    "(",            "a)",          "[a",          "\\",
+      "\\H",
+      "\\m",
+      "\\-",
+      "a{",
+      "a{2,1}",
+      "]",
+      "}",
+      "a**",
+      "a*+",
+      "(?i)a",
+      "(?i:a)",
+      "(?>a)",
+      "(?#c)",
+      "(?=a)*",
+      "\\b+",
+      "[a-]",
+      "[(]",
+      "[a&&b--c]",
+      "[a&&&b]",
+      "[ab&&c]",
+      "[z-a]",
+      "[a--]",
+      "\\k<x>",
+      "(?<x>a)(?<x>b)",
+      "(a)\\2",
+      "\\c1",
+      "\\x4",
+      "\\u{110000}",
+      "\\01",
+      "[\\q{ab}]",
+      "\\p{RGI_Emoji}",
+      "\\p{}",
+      "(",
+      "a)",
+      "[a",
+      "\\",
   };
   for (const char* source : invalid) {
     EXPECT_FALSE(PatternRegexp::compile(source, false).has_value()) << source;
@@ -125,8 +156,8 @@ TEST(UrlPattern, MatchesParsedUrlsOfOneOrigin) {
 
 TEST(UrlPattern, EqualWhenComponentPatternsAreEqual) {
   const auto a = UrlPattern::create("https://example.com/*");
-  const auto b = UrlPattern::create(vq::url::UrlPatternInit{.protocol = "https", .hostname = "example.com",
-                                                            .port = "", .pathname = "/*"});
+  const auto b = UrlPattern::create(
+      vq::url::UrlPatternInit{.protocol = "https", .hostname = "example.com", .port = "", .pathname = "/*"});
   const auto c = UrlPattern::create("https://example.com/x");
   ASSERT_TRUE(a && b && c);
   EXPECT_EQ(*a, *b);
