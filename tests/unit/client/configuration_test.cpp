@@ -124,7 +124,9 @@ TEST(SemVer, ParsesAndRefuses) {
   for (const auto& c : cases) {
     auto parsed = platform::SemVer::parse(c.text);
     EXPECT_EQ(parsed.has_value(), c.ok) << c.text;
-    if (parsed && c.ok) EXPECT_EQ(*parsed, c.expected) << c.text;
+    if (parsed && c.ok) {
+      EXPECT_EQ(*parsed, c.expected) << c.text;
+    }
   }
 }
 
