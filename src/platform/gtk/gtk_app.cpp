@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 
 #include "platform/api/fatal.hpp"
 #include "platform/api/user_dirs.hpp"
@@ -175,7 +176,12 @@ Error build_and_run(AppBuilder builder, AppConfiguration config) {
   char** argv = nullptr;
   gtk::GErrorHolder error;
   if (!gtk_init_with_args(&argc, &argv, nullptr, nullptr, nullptr, error.out())) {
-    return Error{error ? error.message() : "cannot open display"};
+    // The toolkit's own message leaves the display's name out.
+    for (const char* variable : {"DISPLAY", "WAYLAND_DISPLAY"}) {
+      const char* name = std::getenv(variable);
+      if (name != nullptr && name[0] != '\0') return Error{std::string("cannot open display: ") + name};
+    }
+    return Error{"cannot open display: DISPLAY is not set"};
   }
   gtk::start_main_thread_queue();
   // Lives as long as the process: run() ends it.

@@ -454,6 +454,89 @@ TEST_F(PlatformGtk, DownloadsNewWindowsAndMediaGoToTheirHooks) {
   drop_shared_temp_dir("VQ_TEST_HOME");
 }
 
+Menu test_menu(std::string game_title) {
+  Menu menu;
+  menu.submenus.push_back(Submenu{"Platform Test", {PredefinedMenuItem::About, PredefinedMenuItem::Quit}});
+  menu.submenus.push_back(Submenu{"Edit", {PredefinedMenuItem::Undo, PredefinedMenuItem::SelectAll}});
+  menu.submenus.push_back(Submenu{std::move(game_title),
+                                  {*build_menu_item("fullscreen", "Toggle Fullscreen", "F11"),
+                                   *build_menu_item("retry", "Reconnect to Game")}});
+  return menu;
+}
+
+// The menu items of a window, by label, found through its menu bar.
+std::vector<GtkWidget*> menu_items(GtkWindow* window) {
+  std::vector<GtkWidget*> items;
+  std::function<void(GtkWidget*)> walk = [&](GtkWidget* widget) {
+    if (GTK_IS_MENU_ITEM(widget)) {
+      items.push_back(widget);
+      if (GtkWidget* submenu = gtk_menu_item_get_submenu(GTK_MENU_ITEM(widget))) walk(submenu);
+      return;
+    }
+    if (!GTK_IS_CONTAINER(widget)) return;
+    GList* children = gtk_container_get_children(GTK_CONTAINER(widget));
+    for (GList* child = children; child != nullptr; child = child->next) walk(GTK_WIDGET(child->data));
+    g_list_free(children);
+  };
+  walk(GTK_WIDGET(window));
+  return items;
+}
+
+GtkWidget* item_labelled(GtkWindow* window, const std::string& label) {
+  for (GtkWidget* item : menu_items(window)) {
+    const char* text = gtk_menu_item_get_label(GTK_MENU_ITEM(item));
+    if (text != nullptr && label == text) return item;
+  }
+  return nullptr;
+}
+
+// A real key press, through the X server to the focused window.
+void press_f11() {
+  if (std::system("xdotool key F11") != 0) give_up("xdotool failed");
+}
+
+TEST_F(PlatformGtk, MenuEventsCarryTheItemAndKeysReachThePageFirst) {
+  EXPECT_EXIT(run_scenario([](App& app) {
+    std::vector<std::string> events;
+    app.on_menu_event([&](App&, const MenuEvent& event) { events.push_back(event.id); });
+    auto first = app.set_menu(test_menu("Game"));
+    VQ_CHECK(first && !*first);
+    Seen seen;
+    auto window = build(app, test_window("main", "/blank.html", seen));
+    // A menu set later replaces the bar of every window, and hands back the one before.
+    auto previous = app.set_menu(test_menu("Play"));
+    VQ_CHECK(previous && *previous == test_menu("Game"));
+    VQ_CHECK(item_labelled(window->native(), "Game") == nullptr);
+    VQ_CHECK(item_labelled(window->native(), "Play") != nullptr);
+    spin_until([&] { return seen.loaded("vornel://localhost/blank.html"); }, "the page");
+
+    gtk_menu_item_activate(GTK_MENU_ITEM(item_labelled(window->native(), "Reconnect to Game")));
+    VQ_CHECK(events == std::vector<std::string>{"retry"});
+
+    // F11 goes to the page first; one the page leaves alone reaches the menu.
+    WebKitWebView* view = view_of(window);
+    js_value(view, R"(window.keys = []; addEventListener('keydown', e => keys.push(e.key)); return null;)");
+    gtk_widget_grab_focus(GTK_WIDGET(view));
+    spin_until([&] { return gtk_window_is_active(window->native()); }, "the window to be active");
+    press_f11();
+    spin_until([&] { return events.size() == 2; }, "the accelerator");
+    VQ_CHECK(events.back() == "fullscreen");
+    VQ_CHECK(js_value(view, "return keys;") == json::parse(R"(["F11"])"));
+    // A key the page takes is not the menu's.
+    js_value(view, R"(addEventListener('keydown', e => e.preventDefault()); return null;)");
+    press_f11();
+    spin_until([&] { return js_value(view, "return keys.length;") == 2; }, "the second key");
+    spin_for(300ms);
+    VQ_CHECK(events.size() == 2);
+
+    // Quit asks for status 0. The first exit request is the one that
+    // counts, so the status 1 this scenario asks for afterwards is ignored.
+    if (failures != 0) return;
+    gtk_menu_item_activate(GTK_MENU_ITEM(item_labelled(window->native(), "_Quit")));
+    ++failures;
+  }), ::testing::ExitedWithCode(0), "");
+}
+
 TEST_F(PlatformGtk, WithoutADisplayTheBuildFails) {
   EXPECT_EXIT(
       {
@@ -463,7 +546,7 @@ TEST_F(PlatformGtk, WithoutADisplayTheBuildFails) {
         std::fprintf(stderr, "error: %s\n", error.message.c_str());
         std::_Exit(error.message.find('\n') == std::string::npos ? 0 : 1);
       },
-      ::testing::ExitedWithCode(0), "error: .*[Dd]isplay");
+      ::testing::ExitedWithCode(0), "error: cannot open display: DISPLAY is not set");
 }
 
 // --------------------------------------------------- window state
