@@ -2,7 +2,7 @@
 
 #include <pthread.h>
 
-#include "app/desktop_client.hpp"
+#include "app/config_thread.hpp"
 
 namespace vq::app {
 namespace {
