@@ -9,6 +9,7 @@
 #include "platform/api/user_dirs.hpp"
 #include "platform/gtk/gtk_window.hpp"
 #include "platform/gtk/main_thread.hpp"
+#include "platform/ipc/access.hpp"
 #include "platform/ipc/page_key.hpp"
 
 namespace vq::platform {
@@ -164,9 +165,10 @@ Result<void> GtkApp::save_window_state(StateFlags flags) {
 }
 
 bool GtkApp::admits(std::string_view command, const PageCaller& caller) const {
+  // A web view that has gone, or shows no address, is nobody's page.
   if (!caller.window || !caller.current_address) return false;
-  (void)command;
-  return false;
+  return is_command_allowed(config_.access, command,
+                            AccessCaller{caller.window_label, caller.webview_label, *caller.current_address});
 }
 
 }  // namespace gtk

@@ -24,8 +24,10 @@
 
 #include "platform/api/app_builder.hpp"
 #include "platform/gtk/gtk_window.hpp"
+#include "platform/ipc/access.hpp"
 #include "platform/ipc/bridge_script.hpp"
 #include "platform/ipc/page_key.hpp"
+#include "platform/runtime/worker_pool.hpp"
 
 namespace vq::platform {
 namespace {
@@ -232,14 +234,15 @@ WebKitWebView* view_of(const std::shared_ptr<gtk::GtkWindowImpl>& window) {
 
 // Runs `body` as the setup step of a real application, then ends the
 // process with the outcome. Never returns.
-[[noreturn]] void run_scenario(std::function<void(App&)> body, AppBuilder builder = AppBuilder()) {
+[[noreturn]] void run_scenario(std::function<void(App&)> body, AppBuilder builder = AppBuilder(),
+                               AppConfiguration config = test_config()) {
   builder.setup([body = std::move(body)](App& app) -> Result<void> {
     g_timeout_add_seconds(90, [](gpointer) -> gboolean { give_up("the scenario took too long"); }, nullptr);
     body(app);
     app.exit(failures == 0 ? 0 : 1);
     return {};
   });
-  Error error = build_and_run(std::move(builder), test_config());
+  Error error = build_and_run(std::move(builder), std::move(config));
   give_up("build_and_run came back: " + error.message);
 }
 
@@ -342,6 +345,78 @@ TEST_F(PlatformGtk, PageMessagesWithoutTheKeyAreRefused) {
                     return true;
                   }))),
               ::testing::ExitedWithCode(0), "");
+}
+
+// Local pages of window "main" may call these; "elsewhere" only from window "other".
+AppConfiguration config_with_commands() {
+  AppConfiguration config = test_config();
+  auto local_rule = [](const char* window) {
+    return AccessRule{LocalContext{}, {*GlobPattern::compile(window)}, {}, std::nullopt};
+  };
+  for (const char* command : {"echo", "missing", "drop", "later", "bytes"}) {
+    config.access.allowed_commands[command] = {local_rule("main")};
+  }
+  config.access.allowed_commands["elsewhere"] = {local_rule("other")};
+  return config;
+}
+
+bool handle_test_command(CommandCall call) {
+  const std::string command = call.command();
+  if (command == "echo") {
+    auto from = call.window();
+    auto text = call.optional_string("text");
+    if (!from || !text) return call.reject("cannot decode"), true;
+    call.resolve(json{{"window", from->window->label()}, {"text", text->value_or("")}});
+  } else if (command == "bytes") {
+    // Raw bytes are not JSON: decoding a named argument says so.
+    auto text = call.optional_string("text");
+    call.reject(text ? "decoded" : text.error().message);
+  } else if (command == "later") {
+    call.app().workers().post([call] { call.resolve("from a worker"); });
+  } else if (command != "drop") {
+    return false;
+  }
+  return true;
+}
+
+TEST_F(PlatformGtk, PageCommandsAreCheckedHandledAndAnsweredOnce) {
+  AppBuilder builder;
+  builder.command_handler(&handle_test_command);
+  EXPECT_EXIT(run_scenario([](App& app) {
+    Seen seen;
+    auto window = build(app, test_window("main", "/blank.html", seen));
+    spin_until([&] { return seen.loaded("vornel://localhost/blank.html"); }, "the page");
+    WebKitWebView* view = view_of(window);
+    const std::string calls = R"(
+      const call = async (command, args) => {
+        try { return {ok: true, value: await window.__VORNEL_IPC__.invoke(command, args)}; }
+        catch (e) { return {ok: false, error: e, type: typeof e}; }
+      };)";
+    json answers = js_value(view, calls + R"(
+      return [await call('echo', {text: 'hi'}), await call('missing'), await call('drop'), await call('later'),
+              await call('bytes', new Uint8Array([1, 2, 255])), await call('elsewhere'), await call('unknown'),
+              await call('echo', {text: 5})];)");
+    const json expected = json::parse(R"([
+      {"ok": true, "value": {"window": "main", "text": "hi"}},
+      {"ok": false, "error": "command missing not found", "type": "string"},
+      {"ok": false, "error": "command drop ended without an answer", "type": "string"},
+      {"ok": true, "value": "from a worker"},
+      {"ok": false, "error": "invalid argument text for command bytes: the arguments are not JSON", "type": "string"},
+      {"ok": false, "error": "command elsewhere is not allowed by the command access rules", "type": "string"},
+      {"ok": false, "error": "command unknown is not allowed by the command access rules", "type": "string"},
+      {"ok": false, "error": "cannot decode", "type": "string"}])");
+    for (std::size_t i = 0; i < expected.size(); ++i) {
+      if (answers[i] != expected[i]) std::fprintf(stderr, "answer %zu: %s\n", i, answers[i].dump().c_str());
+      VQ_CHECK(answers[i] == expected[i]);
+    }
+
+    // The same command from a page that is not local is refused.
+    VQ_CHECK(window->webview()->navigate(*url::parse("data:text/html,<title>remote</title>")));
+    spin_until([&] { return seen.loaded("data:text/html,<title>remote</title>"); }, "the remote page");
+    VQ_CHECK(js_value(view, calls + "return await call('echo', {text: 'hi'});") ==
+             json::parse(R"({"ok": false, "error": "command echo is not allowed by the command access rules",
+                             "type": "string"})"));
+  }, std::move(builder), config_with_commands()), ::testing::ExitedWithCode(0), "");
 }
 
 TEST_F(PlatformGtk, OperationsFromAnotherThreadRunOnTheMainThread) {
