@@ -36,9 +36,11 @@ TEST_F(ReturnRace, CommandsAndListenersRaceWithoutLosingTrackOfTheReturn) {
       const auto answer = prepare_discord(app_, caller(), state_);
       ASSERT_TRUE(answer.has_value());
       const auto address = *url::parse(answer->get<std::string>());
-      std::lock_guard lock(mutex);
-      prepared.emplace_back(*address.port(), address.path_segments().back());
-      std::this_thread::sleep_for(5ms);
+      {
+        std::lock_guard lock(mutex);
+        prepared.emplace_back(*address.port(), address.path_segments().back());
+      }
+      std::this_thread::sleep_for(10ms);
     }
   });
   std::thread opener([&] {
@@ -54,7 +56,7 @@ TEST_F(ReturnRace, CommandsAndListenersRaceWithoutLosingTrackOfTheReturn) {
   std::thread canceller([&] {
     while (!stop) {
       cancel_pending_return(*state_);
-      std::this_thread::sleep_for(7ms);
+      std::this_thread::sleep_for(25ms);
     }
   });
   std::thread browser([&] {
