@@ -316,8 +316,10 @@ class _Handler(BaseHTTPRequestHandler):
         elif path == "/e2e/page.js":
             self._send(200, (PAGES / "page.js").read_bytes(), "text/javascript; charset=utf-8", head=head)
         elif path == "/download":
+            # ?name=... names the file, so that each download can be told apart.
+            name = "".join(c for c in (request.query.get("name") or [""])[0] if c.isalnum() or c in "-_.")
             self._send(200, b"e2e download body\n" * 64, "application/octet-stream", head=head,
-                       extra=[("Content-Disposition", f'attachment; filename="{DOWNLOAD_NAME}"')])
+                       extra=[("Content-Disposition", f'attachment; filename="{DOWNLOAD_NAME}{name}"')])
         elif path == "/e2e/next":
             page = (request.query.get("page") or [""])[0]
             role = (request.query.get("role") or ["game"])[0]

@@ -77,10 +77,12 @@ def forged_messages_change_nothing(ctx: Context) -> None:
            frame)
     for target in (page["page"], frame["page"]):
         outcomes = ctx.run_js(forge, target=target)
+        if target == frame["page"] and outcomes == ["no channel"]:
+            continue  # a frame without the channel cannot forge anything
+        expect(len(outcomes) == 3, "the main frame must have the channel to forge with", outcomes)
         for outcome in outcomes:
             answer = outcome.get("resolved")
-            refused = "rejected" in outcome or outcome == "no channel" or (
-                isinstance(answer, str) and json.loads(answer).get("ok") is False)
+            refused = "rejected" in outcome or (isinstance(answer, str) and json.loads(answer).get("ok") is False)
             expect(refused, "a message without the key must be refused", outcomes)
     settle(1.0)
     expect(not ctx.recorder.urls(), "a forged open_discord must not open the browser", ctx.recorder.urls())

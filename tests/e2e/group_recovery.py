@@ -7,8 +7,9 @@ from __future__ import annotations
 import time
 
 from game_server import StatusAnswer
+from harness import wait_until
 from scenario import (RECOVERY_TEXTS, WINDOW_TITLE, Context, Group, expect, game_session, is_launch_request,
-                      is_probe, retry_button, wait_game_back, wait_recovery_screen)
+                      is_probe, logo_pixels, retry_button, wait_game_back, wait_recovery_screen)
 
 GROUP = Group("recovery", needs={"client", "clipboard"})
 
@@ -33,6 +34,16 @@ def an_unhealthy_status_brings_the_recovery_screen(ctx: Context) -> None:
     expect(any(is_probe(r) and r.path == "/api/beta" for r in ctx.server.requests(since)),
            "the screen must follow an unhealthy probe")
     expect(ctx.x.name(window) == WINDOW_TITLE, "the window keeps its title", ctx.x.name(window))
+    # The logo's ring and wordmark are golden; the page's texts are not. It
+    # may show a moment after the texts.
+    shown = 0
+
+    def logo_shown() -> bool:
+        nonlocal shown
+        shown = logo_pixels(ctx, window)
+        return shown > 2000
+    expect(wait_until(logo_shown, 5, 0.2), "the recovery screen must show its logo",
+           f"{shown} golden pixels above the button")
     ctx.screenshot("recovery-screen", window)
     ctx.shared["recovery_shown"] = ctx.server.mark()
     expect(client.program.running(), "the client keeps running")

@@ -114,38 +114,44 @@ def new_windows_go_to_the_browser(ctx: Context) -> None:
 @GROUP.scenario
 def downloads_are_refused(ctx: Context) -> None:
     _client, _window, page = game_session(ctx)
-    since = ctx.server.mark()
-    ctx.run_js("e2e.follow('/download'); await e2e.sleep(1500);", target=page["page"])
-    ctx.run_js("""
-        const a = document.createElement('a');
-        a.href = '/download?attribute';
-        a.download = 'vq-e2e-download-attribute.bin';
-        document.body.appendChild(a);
-        a.click();
-        a.remove();
-        await e2e.sleep(1500);
-    """, target=page["page"])
-    still_on(ctx, page, "the downloads")
-    asked = [r.target for r in ctx.server.requests(since) if r.path == "/download"]
-    expect("/download" in asked, "the download link must have been followed", asked)
-    written = ctx.sandbox.files_named("vq-e2e-download") + ctx.sandbox.files_named(".wkdownload")
-    expect(not written, "nothing of a download may be written", written)
-    expect(not any(ctx.sandbox.downloads.iterdir()), "the download directory must stay empty",
-           list(ctx.sandbox.downloads.iterdir()))
+    attempts = {
+        # A navigation whose answer is an attachment.
+        "navigation": "e2e.follow('/download?name=-navigation');",
+        # A link with the download attribute, which never navigates.
+        "attribute": """
+            const a = document.createElement('a');
+            a.href = '/download?name=-attribute';
+            a.download = 'vq-e2e-download-attribute';
+            document.body.appendChild(a);
+            a.click();
+            a.remove();""",
+    }
+    for what, script in attempts.items():
+        since = ctx.server.mark()
+        ctx.run_js(script + " await e2e.sleep(1500);", target=page["page"])
+        asked = [r.target for r in ctx.server.requests(since) if r.path == "/download"]
+        expect(asked, f"the {what} download must have been asked for", asked)
+        # Each is checked alone: a second download of one name can make
+        # WebKit remove the first one's file.
+        written = ctx.sandbox.files_named("vq-e2e-download") + ctx.sandbox.files_named(".wkdownload")
+        expect(not written, f"nothing of the {what} download may be written", written)
+        expect(not any(ctx.sandbox.downloads.iterdir()), "the download directory must stay empty",
+               list(ctx.sandbox.downloads.iterdir()))
+        still_on(ctx, page, f"the {what} download")
     expect(not ctx.recorder.urls(), "a download must not be handed to the browser", ctx.recorder.urls())
 
 
 @GROUP.scenario
 def camera_and_microphone_are_denied(ctx: Context) -> None:
+    # The sandbox's sound server gives the page a microphone to ask for, so
+    # the request reaches the client's permission decision. No camera can be
+    # faked here: a camera request ends before it for want of a device.
+    expect(ctx.sandbox.pulse_server, "the sandbox needs pulseaudio for a microphone (scripts/install-deps)")
     _client, _window, page = game_session(ctx)
     outcomes = ctx.run_js("""
-        const outcomes = {};
-        for (const [name, constraints] of [['camera', {video: true}], ['microphone', {audio: true}],
+        const outcomes = {devices: (await navigator.mediaDevices.enumerateDevices()).map((d) => d.kind)};
+        for (const [name, constraints] of [['microphone', {audio: true}], ['camera', {video: true}],
                                            ['both', {audio: true, video: true}]]) {
-          if (!navigator.mediaDevices || !navigator.mediaDevices.getUserMedia) {
-            outcomes[name] = 'unavailable';
-            continue;
-          }
           try {
             const stream = await navigator.mediaDevices.getUserMedia(constraints);
             stream.getTracks().forEach((track) => track.stop());
@@ -156,7 +162,9 @@ def camera_and_microphone_are_denied(ctx: Context) -> None:
         }
         return outcomes;
     """, target=page["page"], timeout=20)
-    expect(all(v == "unavailable" or v.startswith("rejected:") for v in outcomes.values()),
+    expect("audioinput" in outcomes["devices"], "the page must see the sandbox's microphone", outcomes)
+    expect(outcomes["microphone"] == "rejected:NotAllowedError", "the microphone request must be denied", outcomes)
+    expect(outcomes["camera"].startswith("rejected:") and outcomes["both"].startswith("rejected:"),
            "every capture request must be rejected", outcomes)
     still_on(ctx, page, "the capture requests")
 

@@ -203,6 +203,7 @@ class Sandbox:
         self.x: X11 | None = None
         self.display = ""
         self.bus_address = ""
+        self.pulse_server = ""
 
     # Paths inside the work tmpfs.
     @property
@@ -246,6 +247,7 @@ class Sandbox:
             self._hosts()
             self.fresh_user_dirs()
             self._bus()
+            self._sound()
             self._display()
             self._window_manager()
             self.server = GameServer(self.work / "pki" / "server.crt", self.work / "pki" / "server.key",
@@ -296,6 +298,8 @@ class Sandbox:
             "NO_AT_BRIDGE": "1",
             "GSETTINGS_BACKEND": "memory",
         })
+        if self.pulse_server:
+            env["PULSE_SERVER"] = self.pulse_server
         return env
 
     def start(self, argv: Sequence[str], log_name: str) -> Program:
@@ -384,7 +388,8 @@ class Sandbox:
 
     def _service(self, argv: Sequence[str], log_name: str, **kwargs) -> subprocess.Popen:
         log = (self.artifacts / f"{log_name}.log").open("ab")
-        proc = subprocess.Popen(list(argv), env=self.env(), stdin=subprocess.DEVNULL, stdout=log,
+        kwargs.setdefault("env", self.env())
+        proc = subprocess.Popen(list(argv), stdin=subprocess.DEVNULL, stdout=log,
                                 stderr=subprocess.STDOUT, **kwargs)
         log.close()
         with self.reaper._lock:
@@ -399,6 +404,25 @@ class Sandbox:
                       "dbus")
         if not wait_until(socket_path.exists, 10):
             raise RuntimeError("the session bus did not start")
+
+    def _sound(self) -> None:
+        """A private sound server whose one source is silent: a microphone
+        that web pages can ask for, so that a refusal is the client's and not
+        the lack of a device."""
+        if shutil.which("pulseaudio") is None:
+            return
+        runtime = self.work / "pulse"
+        runtime.mkdir(mode=0o700)
+        socket_path = runtime / "native"
+        self._service(["pulseaudio", "--daemonize=no", "--system=false", "-n", "--exit-idle-time=-1",
+                       "--disallow-exit", "--use-pid-file=no", "--log-target=stderr",
+                       f"--load=module-native-protocol-unix socket={socket_path} auth-anonymous=1",
+                       "--load=module-null-sink sink_name=e2e_speaker",
+                       "--load=module-null-source source_name=e2e_microphone"], "pulseaudio",
+                      env=dict(self.env(), PULSE_RUNTIME_PATH=str(runtime), PULSE_STATE_PATH=str(runtime)))
+        if not wait_until(socket_path.exists, 10):
+            raise RuntimeError("the sound server did not start")
+        self.pulse_server = f"unix:{socket_path}"
 
     def _display(self) -> None:
         # Only the abstract socket, which is private to the network namespace,

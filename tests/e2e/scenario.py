@@ -29,7 +29,7 @@ RECOVERY_TEXTS = (
     "Reconnecting automatically\u2026",
     "Vornel Quisk needs a live connection to save your adventures.",
 )
-RETRY_BUTTON_COLOUR = (0xE1, 0xBB, 0x69)
+RETRY_BUTTON_COLOURS = ((0xE1, 0xBB, 0x69), (0xF0, 0xCD, 0x83))  # at rest, under the pointer
 MONITOR_USER_AGENT = "VornelQuiskDesktop/0.1.0"
 
 
@@ -248,12 +248,38 @@ def wait_recovery_screen(ctx: Context, window: int, timeout: float) -> str:
     return text
 
 
+def button_box(image) -> tuple[int, int, int, int]:
+    # The logo has the button's colour too, but only in thin strokes.
+    box = next(filter(None, (image.find(colour, min_row=100) for colour in RETRY_BUTTON_COLOURS)), None)
+    expect(box, "the recovery screen's button must be visible")
+    return box
+
+
+def unselected_capture(ctx: Context, window: int):
+    """The window's pixels without the selection that page_text leaves
+    behind, which tints what it covers: a click on the page's bare corner
+    clears it."""
+    geometry = ctx.x.geometry(window)
+    ctx.x.click(window, 4, geometry.height - 4)
+    settle(0.3)
+    return ctx.x.capture(window)
+
+
 def retry_button(ctx: Context, window: int) -> tuple[int, int]:
     """The centre of the recovery screen's button, found by its colour."""
-    box = ctx.x.capture(window).find(RETRY_BUTTON_COLOUR)
-    expect(box, "the recovery screen's button must be visible")
+    box = button_box(unselected_capture(ctx, window))
     left, top, right, bottom = box
     return (left + right) // 2, (top + bottom) // 2
+
+
+def logo_pixels(ctx: Context, window: int) -> int:
+    """How much of the recovery screen's golden logo shows above its button."""
+    image = unselected_capture(ctx, window)
+    box = button_box(image)
+
+    def golden(r: int, g: int, b: int) -> bool:
+        return r > 170 and 110 < g < 215 and b < 140 and r - b > 70
+    return image.count(golden, (0, 0, image.width - 1, box[1] - 10))  # not the button's own golden border
 
 
 def wait_game_back(ctx: Context, client: Client, since: tuple[int, int], after_ms: int, timeout: float) -> Request:

@@ -102,8 +102,9 @@ class X11:
 
     def click(self, window: int, x: int, y: int) -> None:
         """A real click at (x, y) of the window's client area."""
-        self._run("xdotool", "mousemove", "--sync", "--window", str(window), str(x), str(y))
-        self._run("xdotool", "click", "1")
+        # No --sync: it waits for a motion that never comes when the pointer
+        # is already there. The server handles the move before the click.
+        self._run("xdotool", "mousemove", "--window", str(window), str(x), str(y), "click", "1")
 
     def click_center(self, window: int) -> None:
         g = self.geometry(window)
@@ -135,17 +136,31 @@ class Image:
     height: int
     rgb: bytes  # rows top to bottom, three bytes a pixel
 
-    def find(self, colour: tuple[int, int, int]) -> tuple[int, int, int, int] | None:
-        """The bounding box (left, top, right, bottom) of the pixels of exactly this colour."""
+    def find(self, colour: tuple[int, int, int], min_row: int = 1) -> tuple[int, int, int, int] | None:
+        """The bounding box (left, top, right, bottom) of the pixels of exactly
+        this colour, counting only rows that hold at least `min_row` of them
+        (so that a solid block is found and scattered strokes are not)."""
         needle = bytes(colour)
-        left, top, right, bottom = self.width, self.height, -1, -1
+        rows: dict[int, list[int]] = {}
         at = self.rgb.find(needle)
         while at >= 0:
             if at % 3 == 0:
-                x, y = (at // 3) % self.width, (at // 3) // self.width
-                left, top, right, bottom = min(left, x), min(top, y), max(right, x), max(bottom, y)
+                rows.setdefault((at // 3) // self.width, []).append((at // 3) % self.width)
             at = self.rgb.find(needle, at + 1)
-        return (left, top, right, bottom) if right >= 0 else None
+        rows = {y: xs for y, xs in rows.items() if len(xs) >= min_row}
+        if not rows:
+            return None
+        return (min(min(xs) for xs in rows.values()), min(rows), max(max(xs) for xs in rows.values()), max(rows))
+
+    def count(self, test, box: tuple[int, int, int, int]) -> int:
+        """How many pixels in the box (left, top, right, bottom; inclusive)
+        pass test(r, g, b)."""
+        left, top, right, bottom = box
+        found = 0
+        for y in range(max(top, 0), min(bottom, self.height - 1) + 1):
+            row = self.rgb[(y * self.width + left) * 3:(y * self.width + right + 1) * 3]
+            found += sum(1 for i in range(0, len(row), 3) if test(row[i], row[i + 1], row[i + 2]))
+        return found
 
     def png(self) -> bytes:
         rows = bytearray()
