@@ -14,7 +14,6 @@ import shutil
 import signal
 import subprocess
 import sys
-import threading
 import time
 from pathlib import Path
 from typing import Callable, NoReturn, Sequence
@@ -40,6 +39,8 @@ def enter_namespace(script: str, argv: Sequence[str]) -> None | NoReturn:
     """Re-runs `script` inside fresh namespaces unless already there. Exits
     with SKIP_RETURN_CODE when this machine cannot create namespaces."""
     if in_namespace():
+        if os.getpid() == 1:
+            _serve_as_init()
         return None
     command = ["unshare"]
     if os.geteuid() != 0:
@@ -55,6 +56,22 @@ def enter_namespace(script: str, argv: Sequence[str]) -> None | NoReturn:
     env[_INSIDE] = "1"
     sys.stdout.flush()
     os.execvpe(command[0], command + [sys.executable, script, *argv], env)
+
+
+def _serve_as_init() -> None:
+    """PID 1 of the namespace inherits every orphan (the recorder's launcher,
+    WebKit's helpers). It forks: the child goes on with the run, and this
+    process reaps everything until the child ends, then ends as it did."""
+    child = os.fork()
+    if child == 0:
+        return
+    while True:
+        try:
+            pid, status = os.wait()
+        except ChildProcessError:
+            os._exit(1)
+        if pid == child:
+            os._exit(os.waitstatus_to_exitcode(status) if os.WIFEXITED(status) else 128 + os.WTERMSIG(status))
 
 
 def run(argv: Sequence[str], **kwargs) -> subprocess.CompletedProcess:
@@ -74,42 +91,6 @@ def wait_until(probe: Callable[[], object], timeout: float, interval: float = 0.
         if time.monotonic() >= deadline:
             return None
         time.sleep(interval)
-
-
-class _Reaper:
-    """As PID 1 of the namespace this process inherits every orphan (the
-    recorder's launcher, WebKit's helpers); it reaps those and leaves its own
-    children to subprocess."""
-
-    def __init__(self) -> None:
-        self.own: set[int] = set()
-        self._lock = threading.Lock()
-        self._stop = threading.Event()
-        self._thread = threading.Thread(target=self._loop, name="reaper", daemon=True)
-
-    def start(self) -> None:
-        if os.getpid() == 1:
-            self._thread.start()
-
-    def stop(self) -> None:
-        self._stop.set()
-
-    def _loop(self) -> None:
-        while not self._stop.wait(0.5):
-            while True:
-                try:
-                    info = os.waitid(os.P_ALL, 0, os.WEXITED | os.WNOHANG | os.WNOWAIT)
-                except ChildProcessError:
-                    break
-                if info is None:
-                    break
-                with self._lock:
-                    if info.si_pid in self.own:
-                        break
-                try:
-                    os.waitpid(info.si_pid, os.WNOHANG)
-                except ChildProcessError:
-                    pass
 
 
 class Recorder:
@@ -143,13 +124,10 @@ class Program:
         self.argv = list(argv)
         self.log_path = sandbox.artifacts / f"{log_name}.log"
         self._log = self.log_path.open("ab")
-        self._reaper = sandbox.reaper
         self.started_wall = time.time()
         self.started_mono = time.monotonic()
         self.proc = subprocess.Popen(self.argv, env=sandbox.env(), cwd=sandbox.cwd, stdin=subprocess.DEVNULL,
                                      stdout=self._log, stderr=subprocess.STDOUT)
-        with self._reaper._lock:
-            self._reaper.own.add(self.proc.pid)
 
     @property
     def pid(self) -> int:
@@ -172,8 +150,6 @@ class Program:
                 self.proc.kill()
                 self.proc.wait()
         self._log.close()
-        with self._reaper._lock:
-            self._reaper.own.discard(self.proc.pid)
         return self.proc.returncode
 
     def rss_kib(self) -> int | None:
@@ -197,7 +173,6 @@ class Sandbox:
     def __init__(self, artifacts: Path):
         self.artifacts = artifacts.resolve()
         self.work = self.artifacts / ".work"
-        self.reaper = _Reaper()
         self._services: list[subprocess.Popen] = []
         self.server: GameServer | None = None
         self.x: X11 | None = None
@@ -240,7 +215,6 @@ class Sandbox:
         if not in_namespace():
             raise RuntimeError("the sandbox only runs inside its namespace")
         try:
-            self.reaper.start()
             self._network()
             self._work_tmpfs()
             self._certificates()
@@ -269,7 +243,6 @@ class Sandbox:
                 proc.kill()
                 proc.wait()
         self._services.clear()
-        self.reaper.stop()
         # The tmpfs goes with the namespace; unmounting it now leaves only the
         # empty mount point, which is removed too.
         subprocess.run(["umount", "--lazy", str(self.work)], capture_output=True)
@@ -389,11 +362,8 @@ class Sandbox:
     def _service(self, argv: Sequence[str], log_name: str, **kwargs) -> subprocess.Popen:
         log = (self.artifacts / f"{log_name}.log").open("ab")
         kwargs.setdefault("env", self.env())
-        proc = subprocess.Popen(list(argv), stdin=subprocess.DEVNULL, stdout=log,
-                                stderr=subprocess.STDOUT, **kwargs)
+        proc = subprocess.Popen(list(argv), stdin=subprocess.DEVNULL, stdout=log, stderr=subprocess.STDOUT, **kwargs)
         log.close()
-        with self.reaper._lock:
-            self.reaper.own.add(proc.pid)
         self._services.append(proc)
         return proc
 
