@@ -3,6 +3,7 @@
 // threads. Tasks are C++20 coroutines (asio::awaitable) or plain closures;
 // nobody waits for them.
 
+#include <exception>
 #include <functional>
 #include <thread>
 #include <vector>
@@ -14,6 +15,8 @@
 #include <asio/executor_work_guard.hpp>
 #include <asio/io_context.hpp>
 #include <asio/post.hpp>
+
+#include "platform/api/fatal.hpp"
 
 namespace vq::platform {
 
@@ -31,10 +34,14 @@ class WorkerPool {
   // Runs `task` on a worker, detached.
   void post(std::function<void()> task) { asio::post(context_, std::move(task)); }
 
-  // Starts `task` on a worker, detached: its handle is dropped at once.
+  // Starts `task` on a worker, detached: its handle is dropped at once. A
+  // task that ends with an exception is an internal failure and ends the
+  // process, rather than vanishing unnoticed.
   template <class Awaitable>
   void spawn(Awaitable&& task) {
-    asio::co_spawn(context_, std::forward<Awaitable>(task), asio::detached);
+    asio::co_spawn(context_, std::forward<Awaitable>(task), [](std::exception_ptr failure, auto&&...) {
+      if (failure) fatal("a worker task failed");
+    });
   }
 
  private:
