@@ -9,12 +9,15 @@
 
 #include <atomic>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <functional>
 #include <mutex>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -123,6 +126,28 @@ void drop_shared_temp_dir(const char* variable) {
   ::unsetenv(variable);
 }
 
+// Sets an environment variable until the end of the scope.
+class ScopedEnv {
+ public:
+  ScopedEnv(const char* name, const std::string& value) : name_(name) {
+    if (const char* old = std::getenv(name)) old_ = old;
+    ::setenv(name, value.c_str(), 1);
+  }
+  ~ScopedEnv() {
+    if (old_) {
+      ::setenv(name_, old_->c_str(), 1);
+    } else {
+      ::unsetenv(name_);
+    }
+  }
+  ScopedEnv(const ScopedEnv&) = delete;
+  ScopedEnv& operator=(const ScopedEnv&) = delete;
+
+ private:
+  const char* name_;
+  std::optional<std::string> old_;
+};
+
 std::string href_of(const Result<url::Url>& address) { return address ? address->href() : "(" + address.error().message + ")"; }
 
 // --------------------------------------------------------- documents
@@ -170,6 +195,7 @@ AppConfiguration test_config() {
   config.package.name = "Platform Test";
   config.security.built_in_page_policy = "default-src 'self'";
   config.assets = EmbeddedAssets(documents().table, {}, {});
+  config.default_window_icon = Image{32, 32, std::vector<std::uint8_t>(32 * 32 * 4, 0x80)};
   return config;
 }
 
@@ -254,10 +280,20 @@ class PlatformGtk : public ::testing::Test {
 TEST_F(PlatformGtk, ServesEmbeddedDocumentsAndAsksAboutEveryNavigation) {
   EXPECT_EXIT(run_scenario([](App& app) {
     Seen seen;
-    auto window = build(app, test_window("main", "/index.html", seen));
+    WindowOptions options = test_window("main", "/index.html", seen);
+    options.settings.background_color = Rgba{0x17, 0x1e, 0x27, 0xff};
+    options.settings.devtools = false;
+    auto window = build(app, std::move(options));
     spin_until([&] { return seen.loaded("vornel://localhost/index.html"); }, "the embedded page");
     WebKitWebView* view = view_of(window);
     VQ_CHECK(js_value(view, "return document.title;") == "top");
+    VQ_CHECK(std::string(gtk_window_get_title(window->native())) == "test main");
+    GdkPixbuf* icon = gtk_window_get_icon(window->native());
+    VQ_CHECK(icon != nullptr && gdk_pixbuf_get_width(icon) == 32 && gdk_pixbuf_get_height(icon) == 32);
+    GdkRGBA background;
+    webkit_web_view_get_background_color(view, &background);
+    VQ_CHECK(std::lround(background.red * 255) == 0x17 && std::lround(background.blue * 255) == 0x27);
+    VQ_CHECK(!webkit_settings_get_enable_developer_extras(webkit_web_view_get_settings(view)));
     // Served with the built-in policy: the inline script was refused.
     VQ_CHECK(js_value(view, "return typeof window.inlineRan;") == "undefined");
     spin_until([&] { return js_value(view, "return frames[0].document.title;") == "frame"; }, "the frame");
@@ -271,6 +307,15 @@ TEST_F(PlatformGtk, ServesEmbeddedDocumentsAndAsksAboutEveryNavigation) {
     VQ_CHECK(window->webview()->navigate(*url::parse("vornel://localhost/missing")));
     spin_until([&] { return seen.loaded("vornel://localhost/missing"); }, "the fallback page");
     VQ_CHECK(js_value(view, "return document.title;") == "top");
+
+    // The scheme serves its one host only.
+    VQ_CHECK(window->webview()->navigate(*url::parse("vornel://elsewhere/index.html")));
+    spin_until([&] { return seen.loaded("vornel://elsewhere/index.html"); }, "the other host");
+    VQ_CHECK(js_value(view, "return document.title;") != "top");
+    VQ_CHECK(window->webview()->navigate(*url::parse("vornel://localhost/missing")));
+    spin_until([&] { return std::count(seen.loads.begin(), seen.loads.end(),
+                                       std::make_pair(std::string("vornel://localhost/missing"),
+                                                      PageLoadEvent::Finished)) == 2; }, "the page again");
 
     // A refused navigation leaves the page where it is.
     std::size_t asked = seen.navigations.size();
@@ -488,7 +533,7 @@ TEST_F(PlatformGtk, ClosedWindowIsGoneAndItsOperationsFail) {
 
 TEST_F(PlatformGtk, DownloadsNewWindowsAndMediaGoToTheirHooks) {
   const fs::path home = shared_temp_dir("VQ_TEST_HOME");
-  ::setenv("HOME", home.c_str(), 1);
+  ScopedEnv home_variable("HOME", home.string());
   EXPECT_EXIT(run_scenario([home](App& app) {
     Seen seen;
     WindowOptions options = test_window("main", "/blank.html", seen);
@@ -612,6 +657,47 @@ TEST_F(PlatformGtk, MenuEventsCarryTheItemAndKeysReachThePageFirst) {
   }), ::testing::ExitedWithCode(0), "");
 }
 
+// The default handler of a scheme of our own is a script that records the
+// URL it is given, found by GIO through the XDG directories.
+TEST_F(PlatformGtk, OpenerHandsTheUrlToTheDefaultApplicationAsIs) {
+  const fs::path root = shared_temp_dir("VQ_TEST_OPENER");
+  const fs::path record = root / "opened.txt";
+  {
+    fs::create_directories(root / "data" / "applications");
+    fs::create_directories(root / "config");
+    std::ofstream(root / "recorder.sh") << "#!/bin/sh\nprintf '%s' \"$1\" > '" << record.string() << ".part'\n"
+                                       << "mv '" << record.string() << ".part' '" << record.string() << "'\n";
+    fs::permissions(root / "recorder.sh", fs::perms::owner_all);
+    std::ofstream(root / "data" / "applications" / "vq-recorder.desktop")
+        << "[Desktop Entry]\nType=Application\nName=Recorder\nExec=" << (root / "recorder.sh").string()
+        << " %u\nMimeType=x-scheme-handler/vq-test;\n";
+    std::ofstream(root / "config" / "mimeapps.list")
+        << "[Default Applications]\nx-scheme-handler/vq-test=vq-recorder.desktop\n";
+  }
+  ScopedEnv data_home("XDG_DATA_HOME", (root / "data").string());
+  ScopedEnv config_home("XDG_CONFIG_HOME", (root / "config").string());
+  ScopedEnv data_dirs("XDG_DATA_DIRS", (root / "none").string());
+  // Characters a shell would act on must arrive untouched.
+  static const std::string opened = "vq-test://host/a;b$(touch%20x)'q'?k=v&w=%22#frag";
+  AppBuilder builder;
+  builder.opener();
+  EXPECT_EXIT(run_scenario([record](App& app) {
+    VQ_CHECK(app.open_url(opened));
+    spin_until([&] { return fs::exists(record); }, "the recorder");
+    std::ifstream in(record);
+    std::string got((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    VQ_CHECK(got == opened);
+    auto nobody = app.open_url("vq-unhandled://x");
+    VQ_CHECK(!nobody && nobody.error().message.find("vq-unhandled://x") != std::string::npos);
+  }, std::move(builder)), ::testing::ExitedWithCode(0), "");
+  // Without an opener registered nothing is launched.
+  EXPECT_EXIT(run_scenario([](App& app) {
+    auto refused = app.open_url(opened);
+    VQ_CHECK(!refused && refused.error().message == "the system opener is not registered");
+  }), ::testing::ExitedWithCode(0), "");
+  drop_shared_temp_dir("VQ_TEST_OPENER");
+}
+
 TEST_F(PlatformGtk, WithoutADisplayTheBuildFails) {
   EXPECT_EXIT(
       {
@@ -631,9 +717,12 @@ class WindowStateTest : public PlatformGtk {
   void SetUp() override {
     PlatformGtk::SetUp();
     config_home_ = shared_temp_dir("VQ_TEST_CONFIG_HOME");
-    ::setenv("XDG_CONFIG_HOME", config_home_.c_str(), 1);
+    config_variable_.emplace("XDG_CONFIG_HOME", config_home_.string());
   }
-  void TearDown() override { drop_shared_temp_dir("VQ_TEST_CONFIG_HOME"); }
+  void TearDown() override {
+    config_variable_.reset();
+    drop_shared_temp_dir("VQ_TEST_CONFIG_HOME");
+  }
 
   fs::path dir() const { return config_home_ / "com.vornelquisk.platform-test"; }
   json saved() const {
@@ -661,6 +750,7 @@ class WindowStateTest : public PlatformGtk {
   static bool maximized(gtk::GtkWindowImpl& window) { return gtk_window_is_maximized(window.native()); }
 
   fs::path config_home_;
+  std::optional<ScopedEnv> config_variable_;
 };
 
 TEST_F(WindowStateTest, SizePositionAndMaximisedSurviveARestartFullScreenDoesNot) {
