@@ -227,8 +227,8 @@ def closing_saves_the_window_and_the_next_start_restores_it(ctx: Context) -> Non
     window = client.window()
     expect(wait_for(lambda: ctx.x.is_maximized(window)), "the next start must restore the maximised state",
            ctx.x.net_wm_state(window))
-    ctx.x.key(window, "super+F12")
-    expect(wait_for(lambda: ctx.x.is_fullscreen(window)), "the window manager must make the window full screen")
+    ctx.x.key(window, "F11")
+    expect(wait_for(lambda: ctx.x.is_fullscreen(window)), "F11 must make the window full screen")
     settle(0.5)
     close_by_window_manager(ctx, client, window)
 
