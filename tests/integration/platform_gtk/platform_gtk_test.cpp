@@ -283,6 +283,7 @@ TEST_F(PlatformGtk, ServesEmbeddedDocumentsAndAsksAboutEveryNavigation) {
     WindowOptions options = test_window("main", "/index.html", seen);
     options.settings.background_color = Rgba{0x17, 0x1e, 0x27, 0xff};
     options.settings.devtools = false;
+    options.settings.drag_drop_enabled = false;
     auto window = build(app, std::move(options));
     spin_until([&] { return seen.loaded("vornel://localhost/index.html"); }, "the embedded page");
     WebKitWebView* view = view_of(window);
@@ -294,6 +295,8 @@ TEST_F(PlatformGtk, ServesEmbeddedDocumentsAndAsksAboutEveryNavigation) {
     webkit_web_view_get_background_color(view, &background);
     VQ_CHECK(std::lround(background.red * 255) == 0x17 && std::lround(background.blue * 255) == 0x27);
     VQ_CHECK(!webkit_settings_get_enable_developer_extras(webkit_web_view_get_settings(view)));
+    // No drop target: a file dropped on the page cannot navigate it.
+    VQ_CHECK(gtk_drag_dest_get_target_list(GTK_WIDGET(view)) == nullptr);
     // Served with the built-in policy: the inline script was refused.
     VQ_CHECK(js_value(view, "return typeof window.inlineRan;") == "undefined");
     spin_until([&] { return js_value(view, "return frames[0].document.title;") == "frame"; }, "the frame");
