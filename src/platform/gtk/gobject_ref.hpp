@@ -33,9 +33,9 @@ struct RefTraits<GBytes> {
   static void unref(GBytes* p) { g_bytes_unref(p); }
 };
 template <>
-struct RefTraits<GSource> {
-  static void ref(GSource* p) { g_source_ref(p); }
-  static void unref(GSource* p) { g_source_unref(p); }
+struct RefTraits<GMainLoop> {
+  static void ref(GMainLoop* p) { g_main_loop_ref(p); }
+  static void unref(GMainLoop* p) { g_main_loop_unref(p); }
 };
 
 template <class T>

@@ -26,15 +26,13 @@ GtkApp::GtkApp(AppBuilder builder, AppConfiguration config)
     keeper_.emplace(*options, vq::platform::app_config_dir(config_.identifier));
     saved_at_exit_ = options->flags;
   }
+  loop_ = Ref<GMainLoop>::adopt(g_main_loop_new(nullptr, FALSE));
   workers_ = std::make_unique<WorkerPool>(2);
 }
 
-GtkApp::~GtkApp() {
-  if (loop_ != nullptr) g_main_loop_unref(loop_);
-}
+GtkApp::~GtkApp() = default;
 
 void GtkApp::run() {
-  loop_ = g_main_loop_new(nullptr, FALSE);
   g_idle_add_full(
       G_PRIORITY_DEFAULT,
       [](gpointer app) -> gboolean {
@@ -42,7 +40,7 @@ void GtkApp::run() {
         return G_SOURCE_REMOVE;
       },
       this, nullptr);
-  g_main_loop_run(loop_);
+  g_main_loop_run(loop_.get());
 
   close_main_thread_queue();
   if (keeper_) (void)save_window_state(saved_at_exit_);
@@ -126,7 +124,10 @@ Result<void> GtkApp::run_on_main_thread(std::function<void()> task) {
 void GtkApp::exit(int code) {
   bool first = false;
   if (exit_requested_.compare_exchange_strong(first, true)) exit_code_ = code;
-  if (loop_ != nullptr) g_main_loop_quit(loop_);
+  g_main_loop_quit(loop_.get());
+  // A quit before the loop has started running would be lost; this one
+  // waits in the queue until it does.
+  (void)post_to_main_thread([loop = loop_.get()] { g_main_loop_quit(loop); });
 }
 
 Result<std::filesystem::path> GtkApp::app_data_dir() const {

@@ -73,7 +73,7 @@ class GtkApp final : public App {
   std::function<void(App&, const MenuEvent&)> menu_handler_;
 
   std::unique_ptr<WorkerPool> workers_;
-  GMainLoop* loop_ = nullptr;
+  Ref<GMainLoop> loop_;
   std::atomic<bool> exit_requested_{false};
   std::atomic<int> exit_code_{0};
 };
