@@ -252,6 +252,7 @@ TEST(Monitor, RetryFromTheMenuWakesTheWaitingMonitorThread) {
   std::mutex mutex;
   std::condition_variable changed;
   int gets = 0;
+  int waits = 0;
   FakeHttpClient http([&](const platform::HttpRequest& request) {
     if (request.method == platform::HttpMethod::Get) {
       std::lock_guard lock(mutex);
@@ -266,8 +267,15 @@ TEST(Monitor, RetryFromTheMenuWakesTheWaitingMonitorThread) {
       .wall_now = platform::wall_now,
       .monotonic_now = platform::monotonic_now,
       .sleep_for = [&](steady_clock::duration) { ++sleeps; },
-      .wait_until = [](platform::Notify& notify,
-                       steady_clock::time_point deadline) { return notify.wait_until(deadline); },
+      .wait_until =
+          [&](platform::Notify& notify, steady_clock::time_point deadline) {
+            {
+              std::lock_guard lock(mutex);
+              ++waits;
+            }
+            changed.notify_all();
+            return notify.wait_until(deadline);
+          },
   };
   std::thread monitor([&] { run_monitor_cycles(app, connection, env); });
   auto wait_for_gets = [&](int n) {
@@ -275,7 +283,13 @@ TEST(Monitor, RetryFromTheMenuWakesTheWaitingMonitorThread) {
     return changed.wait_for(lock, 10s, [&] { return gets >= n; });
   };
 
-  ASSERT_TRUE(wait_for_gets(1));
+  // The first cycle has decided and the monitor waits: the menu comes now,
+  // not in the middle of that cycle's decision.
+  {
+    std::unique_lock lock(mutex);
+    ASSERT_TRUE(changed.wait_for(lock, 10s, [&] { return waits >= 1; }));
+  }
+  ASSERT_EQ(gets, 1);
   handle_menu_event(app, platform::MenuEvent{"retry"});
   ASSERT_TRUE(wait_for_gets(2));  // long before the 20 s deadline
 
