@@ -70,6 +70,13 @@ guint accelerator_keyval(const Accelerator& accelerator) {
 
 Ref<GtkWidget> build_menu_bar(const Menu& menu, GtkAccelGroup* accelerators, const MenuActions& actions) {
   auto bar = Ref<GtkWidget>::sink(gtk_menu_bar_new());
+  // The theme draws the bar transparent over the window, whose background is
+  // the page's dark colour; give the bar the theme's own background so its
+  // labels stay readable.
+  auto style = Ref<GtkCssProvider>::adopt(gtk_css_provider_new());
+  gtk_css_provider_load_from_data(style.get(), "menubar { background-color: @theme_bg_color; }", -1, nullptr);
+  gtk_style_context_add_provider(gtk_widget_get_style_context(bar.get()), GTK_STYLE_PROVIDER(style.get()),
+                                 GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
   for (const Submenu& submenu : menu.submenus) {
     GtkWidget* title = gtk_menu_item_new_with_label(submenu.title.c_str());
     GtkWidget* entries = gtk_menu_new();
