@@ -78,52 +78,51 @@ PageServer::PageServer() {
   std::signal(SIGPIPE, SIG_IGN);
   (void)tls_identity();
 
-  listener_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  const int listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
   sockaddr_in address{};
   address.sin_family = AF_INET;
   address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
   address.sin_port = 0;
   socklen_t length = sizeof address;
-  if (listener_ < 0 || ::bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
-      ::listen(listener_, 64) != 0 || ::getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
-    if (listener_ >= 0) ::close(listener_);
+  if (listener < 0 || ::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+      ::listen(listener, 64) != 0 || ::getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
+    if (listener >= 0) ::close(listener);
     throw std::runtime_error("cannot listen on 127.0.0.1");
   }
+  shared_->listener = listener;
   port_ = ntohs(address.sin_port);
-  acceptor_ = std::thread([this] { accept_connections(); });
+  acceptor_ = std::thread([shared = shared_] { accept_connections(shared); });
 }
 
 PageServer::~PageServer() {
-  stopping_ = true;
-  // Wakes the blocked accept; then every open connection's read.
-  ::shutdown(listener_, SHUT_RDWR);
+  shared_->stopping = true;
+  // Wakes the blocked accept; then every open connection's read. The
+  // connections close their own sockets.
+  ::shutdown(shared_->listener, SHUT_RDWR);
   acceptor_.join();
-  {
-    std::lock_guard lock(mutex_);
-    for (int fd : open_) ::shutdown(fd, SHUT_RDWR);
-  }
-  for (auto& worker : workers_) worker.join();
-  ::close(listener_);
+  ::close(shared_->listener);
+  std::lock_guard lock(shared_->mutex);
+  for (int fd : shared_->open) ::shutdown(fd, SHUT_RDWR);
 }
 
-void PageServer::accept_connections() {
+void PageServer::accept_connections(const std::shared_ptr<Shared>& shared) {
   while (true) {
-    const int fd = ::accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
+    const int fd = ::accept4(shared->listener, nullptr, nullptr, SOCK_CLOEXEC);
     if (fd < 0) {
-      if (stopping_ || (errno != EINTR && errno != ECONNABORTED)) return;
+      if (shared->stopping || (errno != EINTR && errno != ECONNABORTED)) return;
       continue;
     }
-    std::lock_guard lock(mutex_);
-    if (stopping_) {
+    std::lock_guard lock(shared->mutex);
+    if (shared->stopping) {
       ::close(fd);
       return;
     }
-    open_.push_back(fd);
-    workers_.emplace_back([this, fd] { serve(fd); });
+    shared->open.push_back(fd);
+    std::thread([shared, fd] { serve(shared, fd); }).detach();
   }
 }
 
-void PageServer::serve(int fd) {
+void PageServer::serve(const std::shared_ptr<Shared>& shared, int fd) {
   // Connections the browser opens ahead and never uses end on their own.
   const timeval limit{10, 0};
   ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
@@ -165,8 +164,8 @@ void PageServer::serve(int fd) {
     SSL_free(ssl);
   }
   {
-    std::lock_guard lock(mutex_);
-    open_.erase(std::find(open_.begin(), open_.end(), fd));
+    std::lock_guard lock(shared->mutex);
+    shared->open.erase(std::find(shared->open.begin(), shared->open.end(), fd));
   }
   ::close(fd);
 }

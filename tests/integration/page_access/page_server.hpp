@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -28,15 +29,19 @@ class PageServer {
   std::uint16_t port() const { return port_; }
 
  private:
-  void accept_connections();
-  void serve(int fd);
+  // What the acceptor and the connections use; each connection runs detached
+  // and keeps it alive until it has closed its socket.
+  struct Shared {
+    int listener = -1;
+    std::atomic<bool> stopping{false};
+    std::mutex mutex;
+    std::vector<int> open;  // connections being served, to cut off at the end
+  };
+  static void accept_connections(const std::shared_ptr<Shared>& shared);
+  static void serve(const std::shared_ptr<Shared>& shared, int fd);
 
-  int listener_ = -1;
+  std::shared_ptr<Shared> shared_ = std::make_shared<Shared>();
   std::uint16_t port_ = 0;
-  std::atomic<bool> stopping_{false};
-  std::mutex mutex_;
-  std::vector<int> open_;  // connections being served, to cut off at the end
-  std::vector<std::thread> workers_;
   std::thread acceptor_;
 };
 
