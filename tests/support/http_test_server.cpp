@@ -1,5 +1,7 @@
 #include "http_test_server.hpp"
 
+#include "self_signed_tls.hpp"
+
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
@@ -7,10 +9,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
-#include <openssl/evp.h>
 #include <openssl/ssl.h>
-#include <openssl/x509.h>
-#include <openssl/x509v3.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -57,42 +56,6 @@ ReceivedRequest parse_request(std::string_view head) {
   return request;
 }
 
-struct SslCtxDeleter {
-  void operator()(SSL_CTX* ctx) const { SSL_CTX_free(ctx); }
-};
-
-// A key and a certificate for 127.0.0.1 that nobody trusts.
-std::unique_ptr<SSL_CTX, SslCtxDeleter> self_signed_context() {
-  EVP_PKEY* key = EVP_EC_gen("P-256");
-  X509* cert = X509_new();
-  if (key == nullptr || cert == nullptr) throw std::runtime_error("cannot make a test key");
-  X509_set_version(cert, 2);
-  ASN1_INTEGER_set(X509_get_serialNumber(cert), 1);
-  X509_gmtime_adj(X509_getm_notBefore(cert), -3600);
-  X509_gmtime_adj(X509_getm_notAfter(cert), 24 * 3600);
-  X509_set_pubkey(cert, key);
-  X509_NAME* name = X509_get_subject_name(cert);
-  X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_ASC, reinterpret_cast<const unsigned char*>("127.0.0.1"), -1, -1, 0);
-  X509_set_issuer_name(cert, name);
-  // The name matches, so only the missing trust can make a client refuse it.
-  X509V3_CTX v3;
-  X509V3_set_ctx_nodb(&v3);
-  X509V3_set_ctx(&v3, cert, cert, nullptr, nullptr, 0);
-  X509_EXTENSION* san = X509V3_EXT_conf_nid(nullptr, &v3, NID_subject_alt_name, "IP:127.0.0.1");
-  if (san == nullptr) throw std::runtime_error("cannot make a test certificate");
-  X509_add_ext(cert, san, -1);
-  X509_EXTENSION_free(san);
-  if (X509_sign(cert, key, EVP_sha256()) == 0) throw std::runtime_error("cannot sign a test certificate");
-
-  std::unique_ptr<SSL_CTX, SslCtxDeleter> ctx(SSL_CTX_new(TLS_server_method()));
-  if (!ctx || SSL_CTX_use_certificate(ctx.get(), cert) != 1 || SSL_CTX_use_PrivateKey(ctx.get(), key) != 1) {
-    throw std::runtime_error("cannot set up the test TLS context");
-  }
-  X509_free(cert);
-  EVP_PKEY_free(key);
-  return ctx;
-}
-
 std::string reason(int status) { return status >= 200 && status < 300 ? "OK" : "Status"; }
 
 }  // namespace
@@ -131,7 +94,7 @@ ScriptedReply chunked_reply(int status, HeaderList headers, const std::vector<st
 
 struct HttpTestServer::State {
   Script script;
-  std::unique_ptr<SSL_CTX, SslCtxDeleter> tls;
+  SSL_CTX* tls = nullptr;  // shared, lives as long as the process
   int listener = -1;
   int wake[2] = {-1, -1};
   std::uint16_t port = 0;
@@ -182,7 +145,7 @@ struct HttpTestServer::State {
 
     bool ready = true;
     if (tls) {
-      ssl = SSL_new(tls.get());
+      ssl = SSL_new(tls);
       SSL_set_fd(ssl, fd);
       ready = SSL_accept(ssl) == 1;
     }
@@ -230,7 +193,7 @@ HttpTestServer::HttpTestServer(Script script, Transport transport) : state_(std:
   std::signal(SIGPIPE, SIG_IGN);
   State& s = *state_;
   s.script = std::move(script);
-  if (transport == Transport::SelfSignedTls) s.tls = self_signed_context();
+  if (transport == Transport::SelfSignedTls) s.tls = self_signed_tls().context;
 
   s.listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
   sockaddr_in address{};

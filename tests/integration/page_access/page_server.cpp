@@ -1,11 +1,10 @@
 #include "page_server.hpp"
 
+#include "self_signed_tls.hpp"
+
 #include <arpa/inet.h>
 #include <netinet/in.h>
-#include <openssl/evp.h>
-#include <openssl/pem.h>
 #include <openssl/ssl.h>
-#include <openssl/x509v3.h>
 #include <sys/socket.h>
 #include <sys/time.h>
 #include <unistd.h>
@@ -20,63 +19,15 @@ namespace {
 
 constexpr std::string_view page_body = "<!doctype html><html><head><title>page</title></head><body>page</body></html>";
 
-struct TlsIdentity {
-  SSL_CTX* context = nullptr;  // lives as long as the process
-  std::string certificate_pem;
-};
-
-const TlsIdentity& tls_identity() {
-  static const TlsIdentity identity = [] {
-    char curve[] = "P-256";
-    EVP_PKEY* key = EVP_PKEY_Q_keygen(nullptr, nullptr, "EC", curve);
-    X509* cert = X509_new();
-    if (key == nullptr || cert == nullptr) throw std::runtime_error("cannot make a test key");
-    X509_set_version(cert, 2);
-    ASN1_INTEGER_set(X509_get_serialNumber(cert), 1);
-    X509_gmtime_adj(X509_getm_notBefore(cert), -3600);
-    X509_gmtime_adj(X509_getm_notAfter(cert), 24 * 3600);
-    X509_set_pubkey(cert, key);
-    X509_NAME* name = X509_get_subject_name(cert);
-    X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_ASC, reinterpret_cast<const unsigned char*>("127.0.0.1"), -1, -1,
-                               0);
-    X509_set_issuer_name(cert, name);
-    X509V3_CTX v3;
-    X509V3_set_ctx_nodb(&v3);
-    X509V3_set_ctx(&v3, cert, cert, nullptr, nullptr, 0);
-    X509_EXTENSION* san = X509V3_EXT_conf_nid(nullptr, &v3, NID_subject_alt_name, "IP:127.0.0.1,DNS:localhost");
-    if (san == nullptr) throw std::runtime_error("cannot make a test certificate");
-    X509_add_ext(cert, san, -1);
-    X509_EXTENSION_free(san);
-    if (X509_sign(cert, key, EVP_sha256()) == 0) throw std::runtime_error("cannot sign a test certificate");
-
-    TlsIdentity made;
-    made.context = SSL_CTX_new(TLS_server_method());
-    if (made.context == nullptr || SSL_CTX_use_certificate(made.context, cert) != 1 ||
-        SSL_CTX_use_PrivateKey(made.context, key) != 1) {
-      throw std::runtime_error("cannot set up TLS");
-    }
-    BIO* pem = BIO_new(BIO_s_mem());
-    if (pem == nullptr || PEM_write_bio_X509(pem, cert) != 1) throw std::runtime_error("cannot write a certificate");
-    char* data = nullptr;
-    const long size = BIO_get_mem_data(pem, &data);
-    made.certificate_pem.assign(data, static_cast<std::size_t>(size));
-    BIO_free(pem);
-    X509_free(cert);
-    EVP_PKEY_free(key);
-    return made;
-  }();
-  return identity;
-}
-
 }  // namespace
 
-const std::string& page_server_certificate_pem() { return tls_identity().certificate_pem; }
+const std::string& page_server_certificate_pem() { return self_signed_tls().certificate_pem; }
 
 PageServer::PageServer() {
   // A peer that hangs up while a TLS record is written would otherwise end
   // the process: OpenSSL writes without MSG_NOSIGNAL.
   std::signal(SIGPIPE, SIG_IGN);
-  (void)tls_identity();
+  (void)self_signed_tls();
 
   const int listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
   sockaddr_in address{};
@@ -132,7 +83,7 @@ void PageServer::serve(const std::shared_ptr<Shared>& shared, int fd) {
   unsigned char first = 0;
   bool ok = ::recv(fd, &first, 1, MSG_PEEK) == 1;
   if (ok && first == 0x16) {  // a TLS handshake record
-    ssl = SSL_new(tls_identity().context);
+    ssl = SSL_new(self_signed_tls().context);
     ok = ssl != nullptr && SSL_set_fd(ssl, fd) == 1 && SSL_accept(ssl) == 1;
   }
 
