@@ -16,20 +16,14 @@
 #include <string_view>
 
 #include "oauth/authorization_url.hpp"
+#include "fuzz_support.hpp"
 #include "url/urlencoded.hpp"
 #include "vq/build_settings.hpp"
 
 namespace {
 
-[[noreturn]] void fail(const char* what, std::string_view detail) {
-  std::fprintf(stderr, "%s: %.*s\n", what, static_cast<int>(detail.size()), detail.data());
-  std::abort();
-}
-
-const vq::url::Url& game_root() {
-  static const vq::url::Url root = *vq::url::parse("https://play.vornelquisk.com/");
-  return root;
-}
+using vq::fuzz::fail;
+using vq::fuzz::game_root;
 
 std::string build_text(std::string_view input) {
   if (input.empty() || (static_cast<unsigned char>(input[0]) & 1) == 0) {

@@ -14,6 +14,7 @@
 #include <string_view>
 
 #include "oauth/callback_request.hpp"
+#include "fuzz_support.hpp"
 #include "url/urlencoded.hpp"
 
 namespace {
@@ -22,15 +23,8 @@ constexpr std::uint16_t port = 8080;
 constexpr std::string_view token = "t0k";
 constexpr std::string_view recorded_state = "s1";
 
-[[noreturn]] void fail(const char* what, std::string_view detail) {
-  std::fprintf(stderr, "%s: %.*s\n", what, static_cast<int>(detail.size()), detail.data());
-  std::abort();
-}
-
-const vq::url::Url& game_root() {
-  static const vq::url::Url root = *vq::url::parse("https://play.vornelquisk.com/");
-  return root;
-}
+using vq::fuzz::fail;
+using vq::fuzz::game_root;
 
 std::string build_request(std::string_view input) {
   if (input.empty() || (static_cast<unsigned char>(input[0]) & 1) == 0) {
