@@ -31,6 +31,7 @@
 #include "platform/api/command.hpp"
 #include "platform/assets/shell_assets.hpp"
 #include "platform/gtk/gtk_window.hpp"
+#include "scenario_harness.hpp"
 
 namespace vq {
 namespace {
@@ -48,56 +49,13 @@ void check(bool ok, const std::string& what) {
   ++failures;
 }
 
-[[noreturn]] void give_up(const std::string& why) {
-  std::fprintf(stderr, "scenario stopped: %s\n", why.c_str());
-  std::fflush(stderr);
-  std::_Exit(3);
-}
+using test::scenario::give_up;
+using test::scenario::js_value;
+using test::scenario::spin_for;
 
-// Runs the main loop, nested inside the setup step, until `done`.
+// Waits on the main loop, nested inside the setup step.
 void spin_until(const std::function<bool()>& done, const std::string& what) {
-  const auto deadline = std::chrono::steady_clock::now() + 20s;
-  while (!done()) {
-    if (std::chrono::steady_clock::now() > deadline) give_up("timed out waiting for " + what);
-    if (!g_main_context_iteration(nullptr, FALSE)) g_usleep(2000);
-  }
-}
-
-void spin_for(std::chrono::milliseconds period) {
-  const auto until = std::chrono::steady_clock::now() + period;
-  spin_until([&] { return std::chrono::steady_clock::now() >= until; }, "a pause");
-}
-
-// Runs `body` as an async function in the page's top frame, from the UI
-// process (which the pages' own policy does not restrict), and waits for it.
-json run_js(WebKitWebView* view, const std::string& body) {
-  struct Pending {
-    bool done = false;
-    std::string error;
-    json value;
-  } pending;
-  webkit_web_view_call_async_javascript_function(
-      view, body.c_str(), -1, nullptr, nullptr, nullptr, nullptr,
-      [](GObject* source, GAsyncResult* result, gpointer data) {
-        auto& out = *static_cast<Pending*>(data);
-        GError* error = nullptr;
-        JSCValue* value =
-            webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(source), result, &error);
-        if (value == nullptr) {
-          out.error = error != nullptr ? error->message : "no value";
-          g_clear_error(&error);
-        } else {
-          char* text = jsc_value_to_json(value, 0);
-          out.value = text != nullptr ? json::parse(text) : json();
-          g_free(text);
-          g_object_unref(value);
-        }
-        out.done = true;
-      },
-      &pending);
-  spin_until([&] { return pending.done; }, "a script");
-  if (!pending.error.empty()) give_up("script failed: " + pending.error + " in: " + body);
-  return pending.value;
+  test::scenario::spin_until(done, what, 20s);
 }
 
 // ------------------------------------------------------------ client
@@ -153,7 +111,7 @@ struct Client {
     check(shown && shown->href() == address, "the web view shows " + address);
   }
 
-  json status_text() { return run_js(view, "return document.getElementById('status').textContent;"); }
+  json status_text() { return js_value(view, "return document.getElementById('status').textContent;"); }
 };
 
 // The web view accepts the test servers' certificate for their two names.
@@ -228,7 +186,7 @@ bool contains(const std::vector<std::string>& list, const std::string& item) {
 void check_access(Client& client, const AccessRow& row) {
   client.open(row.page);
   handled.clear();
-  const json answers = run_js(client.view, "const commands = " + json(commands).dump() + R"(;
+  const json answers = js_value(client.view, "const commands = " + json(commands).dump() + R"(;
     const answers = [];
     for (const command of commands) {
       try { answers.push({ok: true, value: await window.__VORNEL_IPC__.invoke(command)}); }
@@ -315,7 +273,7 @@ struct ClickRow {
       client.open(row.page);
       check(client.status_text() == "Reconnecting automatically\u2026", row.page + ": the waiting text");
       handled.clear();
-      run_js(client.view, "document.getElementById('retry').click(); return null;");
+      js_value(client.view, "document.getElementById('retry').click(); return null;");
       // The page interface let the call through; the command decides.
       spin_until([&] { return !handled.empty(); }, row.page + ": the retry call");
       spin_until([&] { return client.status_text() == row.status; }, row.page + ": " + row.status);

@@ -31,6 +31,7 @@
 #include "platform/ipc/bridge_script.hpp"
 #include "platform/ipc/page_key.hpp"
 #include "platform/runtime/worker_pool.hpp"
+#include "scenario_harness.hpp"
 
 namespace vq::platform {
 namespace {
@@ -50,66 +51,11 @@ void check(bool ok, const char* what, int line) {
 }
 #define VQ_CHECK(condition) check(static_cast<bool>(condition), #condition, __LINE__)
 
-[[noreturn]] void give_up(const std::string& why) {
-  std::fprintf(stderr, "scenario stopped: %s\n", why.c_str());
-  std::fflush(stderr);
-  std::_Exit(3);
-}
-
-// Runs the main loop, nested inside the setup step, until `done`.
-void spin_until(const std::function<bool()>& done, const char* what, std::chrono::milliseconds limit = 15s) {
-  auto deadline = std::chrono::steady_clock::now() + limit;
-  while (!done()) {
-    if (std::chrono::steady_clock::now() > deadline) give_up(std::string("timed out waiting for ") + what);
-    if (!g_main_context_iteration(nullptr, FALSE)) g_usleep(2000);
-  }
-}
-
-void spin_for(std::chrono::milliseconds period) {
-  auto until = std::chrono::steady_clock::now() + period;
-  spin_until([&] { return std::chrono::steady_clock::now() >= until; }, "a pause", period + 5s);
-}
-
-struct JsResult {
-  bool ok = false;
-  json value;
-  std::string error;
-};
-
-// Runs `body` as an async function in the top frame and waits for it.
-JsResult run_js(WebKitWebView* view, const std::string& body) {
-  struct State {
-    bool done = false;
-    JsResult result;
-  } state;
-  webkit_web_view_call_async_javascript_function(
-      view, body.c_str(), -1, nullptr, nullptr, nullptr, nullptr,
-      [](GObject* source, GAsyncResult* result, gpointer data) {
-        auto& pending = *static_cast<State*>(data);
-        GError* error = nullptr;
-        JSCValue* value = webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(source), result, &error);
-        if (value == nullptr) {
-          pending.result.error = error ? error->message : "no value";
-          g_clear_error(&error);
-        } else {
-          char* text = jsc_value_to_json(value, 0);
-          pending.result.ok = true;
-          pending.result.value = text ? json::parse(text) : json();
-          g_free(text);
-          g_object_unref(value);
-        }
-        pending.done = true;
-      },
-      &state);
-  spin_until([&] { return state.done; }, "a script");
-  return state.result;
-}
-
-json js_value(WebKitWebView* view, const std::string& body) {
-  auto result = run_js(view, body);
-  if (!result.ok) give_up("script failed: " + result.error + " in: " + body);
-  return result.value;
-}
+using test::scenario::give_up;
+using test::scenario::js_value;
+using test::scenario::run_js;
+using test::scenario::spin_for;
+using test::scenario::spin_until;
 
 // A temporary directory the parent test and its scenario child share: the
 // child is the same test run again, so the path travels in the environment.
