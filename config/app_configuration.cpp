@@ -78,7 +78,7 @@ platform::AppConfiguration build_app_configuration(platform::EmbeddedAssets asse
       .name = config.product_name,
       .version = or_fatal(platform::SemVer::parse(version_text), "version"),
       .authors = "Vornel Quisk",
-      .description = "Native window into the live Vornel Quisk game",
+      .description = std::string(build::package_description),
       .package_name = "vornel-quisk-desktop",
   };
 

@@ -5,10 +5,11 @@
 
 #include "platform/api/app_configuration.hpp"
 #include "platform/assets/embedded_assets.hpp"
+#include "vq/build_settings.hpp"
 
 namespace vq::config {
 
-inline constexpr std::string_view product_name = "Vornel Quisk";
+inline constexpr std::string_view product_name = build::product_name;
 inline constexpr std::string_view version_text = "0.1.0";
 inline constexpr std::string_view main_window_label = "main";
 
