@@ -169,6 +169,38 @@ def camera_and_microphone_are_denied(ctx: Context) -> None:
     still_on(ctx, page, "the capture requests")
 
 
+@GROUP.scenario
+def a_click_may_lock_the_pointer_and_enter_full_screen(ctx: Context) -> None:
+    # What mouse-look and full-screen games ask for; WebKit's own answers hold.
+    _client, window, page = game_session(ctx)
+    locked = ctx.click_gesture(window, """(() => {
+        const seen = e2e.nextEvent(document, ['pointerlockchange', 'pointerlockerror'], 5000);
+        document.body.requestPointerLock();
+        return seen.then((event) => ({event, locked: document.pointerLockElement === document.body}));
+      })()""", target=page["page"])
+    expect(locked["ok"] and locked["value"] == {"event": "pointerlockchange", "locked": True},
+           "a click's requestPointerLock() must lock the pointer", locked)
+    released = ctx.run_js("""
+        const seen = e2e.nextEvent(document, ['pointerlockchange'], 5000);
+        document.exitPointerLock();
+        return [await seen, document.pointerLockElement === null];""", target=page["page"])
+    expect(released == ["pointerlockchange", True], "the page must be able to release the pointer", released)
+
+    full = ctx.click_gesture(window, """(() => {
+        const seen = e2e.nextEvent(document, ['fullscreenchange', 'fullscreenerror'], 5000);
+        document.documentElement.requestFullscreen().catch(() => {});
+        return seen.then((event) => ({event, full: document.fullscreenElement === document.documentElement}));
+      })()""", target=page["page"])
+    expect(full["ok"] and full["value"] == {"event": "fullscreenchange", "full": True},
+           "a click's requestFullscreen() must enter full screen", full)
+    expect(wait_for(lambda: ctx.x.is_fullscreen(window)), "the window must go full screen", ctx.x.net_wm_state(window))
+    left = ctx.run_js("await document.exitFullscreen(); return document.fullscreenElement === null;",
+                      target=page["page"])
+    expect(left is True and wait_for(lambda: not ctx.x.is_fullscreen(window)),
+           "the page must be able to leave full screen", left, ctx.x.net_wm_state(window))
+    still_on(ctx, page, "pointer lock and full screen")
+
+
 def wait_for(probe, timeout: float = 5) -> bool:
     return bool(wait_until(probe, timeout, 0.1))
 

@@ -405,20 +405,21 @@ void GtkWindowImpl::connect_web_view_signals() {
 
   connect_signal<gboolean(WebKitWebView*, WebKitPermissionRequest*)>(
       view, "permission-request", [weak](WebKitPermissionRequest* request) -> gboolean {
+        // Capture devices are the client's to decide. Every other request
+        // (pointer lock, notifications, ...) gets WebKit's own answer.
+        if (!WEBKIT_IS_USER_MEDIA_PERMISSION_REQUEST(request)) return FALSE;
+        auto* media = WEBKIT_USER_MEDIA_PERMISSION_REQUEST(request);
+        bool camera = webkit_user_media_permission_is_for_video_device(media);
+        bool microphone = webkit_user_media_permission_is_for_audio_device(media);
+        // Screen capture is never asked for, and never allowed.
+        bool screen = webkit_user_media_permission_is_for_display_device(media);
         auto self = weak.lock();
         bool allowed = false;
-        if (self && WEBKIT_IS_USER_MEDIA_PERMISSION_REQUEST(request) && self->p_->handlers.media_permission) {
-          auto* media = WEBKIT_USER_MEDIA_PERMISSION_REQUEST(request);
-          bool camera = webkit_user_media_permission_is_for_video_device(media);
-          bool microphone = webkit_user_media_permission_is_for_audio_device(media);
-          // Screen capture is never asked for, and never allowed.
-          bool screen = webkit_user_media_permission_is_for_display_device(media);
-          if ((camera || microphone) && !screen) {
-            auto& ask = self->p_->handlers.media_permission;
-            bool camera_allowed = !camera || ask(*self->webview_, MediaDevice::Camera);
-            bool microphone_allowed = !microphone || ask(*self->webview_, MediaDevice::Microphone);
-            allowed = camera_allowed && microphone_allowed;
-          }
+        if (self && (camera || microphone) && !screen && self->p_->handlers.media_permission) {
+          auto& ask = self->p_->handlers.media_permission;
+          bool camera_allowed = !camera || ask(*self->webview_, MediaDevice::Camera);
+          bool microphone_allowed = !microphone || ask(*self->webview_, MediaDevice::Microphone);
+          allowed = camera_allowed && microphone_allowed;
         }
         if (allowed) {
           webkit_permission_request_allow(request);
