@@ -112,6 +112,25 @@ def new_windows_go_to_the_browser(ctx: Context) -> None:
 
 
 @GROUP.scenario
+def new_windows_without_a_click_go_to_the_browser_too(ctx: Context) -> None:
+    # No click behind these: WebKit's pop-up blocker must not swallow them
+    # before the client's policy sees them.
+    client, window, page = game_session(ctx)
+    wanted = "https://example.org/x?a=1"
+    for url in ("http://example.org/unprompted-http", "https://u:p@example.org/unprompted-credentials", wanted):
+        opened = ctx.run_js(f"""
+            const opened = await new Promise((resolve) => setTimeout(() => resolve(window.open({url!r})), 0));
+            return opened === null;""", target=page["page"])
+        expect(opened is True, f"window.open({url!r}) must give the page no window", opened)
+    urls = ctx.recorder.wait_urls(1, 10)
+    settle(0.5)
+    urls = ctx.recorder.urls()
+    expect(urls == [wanted], "only the https address without credentials may reach the browser, as it was", urls)
+    expect(ctx.x.windows(pid=client.pid) == [window], "no second window may open", ctx.x.windows(pid=client.pid))
+    still_on(ctx, page, "the new-window requests")
+
+
+@GROUP.scenario
 def downloads_are_refused(ctx: Context) -> None:
     _client, _window, page = game_session(ctx)
     attempts = {

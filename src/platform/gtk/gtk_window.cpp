@@ -174,7 +174,9 @@ Result<void> GtkWindowImpl::create_widgets() {
   WebKitSettings* web_settings = webkit_web_view_get_settings(view.get());
   webkit_settings_set_enable_developer_extras(web_settings, settings.devtools.value_or(false));
   webkit_settings_set_enable_javascript(web_settings, settings.javascript_enabled);
-  webkit_settings_set_javascript_can_open_windows_automatically(web_settings, FALSE);
+  // Off, WebKit's pop-up blocker drops a window.open() that no click started
+  // before the new-window handler hears of it.
+  webkit_settings_set_javascript_can_open_windows_automatically(web_settings, TRUE);
   if (settings.user_agent) webkit_settings_set_user_agent(web_settings, settings.user_agent->c_str());
   if (!settings.drag_drop_enabled) gtk_drag_dest_unset(GTK_WIDGET(view.get()));
 
