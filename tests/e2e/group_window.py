@@ -1,8 +1,12 @@
 """The client as a window onto the game: start-up and the launch address, the
-page global, where links and new windows go, downloads and capture requests,
-closing, and the window's geometry across starts."""
+page global, where links and new windows go, downloads and permission
+requests, closing or ending by a signal, and the window's geometry across
+starts."""
 
 from __future__ import annotations
+
+import signal
+from pathlib import Path
 
 from harness import GAME_ORIGIN, wait_until
 from scenario import WINDOW_TITLE, Client, Context, Group, end_session, expect, game_session, settle, still_on
@@ -290,3 +294,26 @@ def closing_saves_the_window_and_the_next_start_restores_it(ctx: Context) -> Non
     expect(not ctx.x.is_fullscreen(window), "full screen must not be restored", ctx.x.net_wm_state(window))
     ctx.screenshot("after-full-screen", window)
     close_by_window_manager(ctx, client, window)
+
+
+@GROUP.scenario
+def ending_by_a_signal_saves_the_window(ctx: Context) -> None:
+    # A logout, a shutdown or a terminal that goes away ends the client so.
+    end_session(ctx)
+    for number, ending in enumerate((signal.SIGTERM, signal.SIGHUP, signal.SIGINT)):
+        ctx.sandbox.fresh_user_dirs()
+        client = ctx.start_client()
+        page = client.game_report()
+        window = client.window()
+        width, height = 1000 + 40 * number, 700 + 30 * number
+        ctx.x.resize(window, width, height)
+        # The page sees the new width once the client has taken the resize in.
+        expect(wait_for(lambda: ctx.js("return innerWidth;", target=page["page"]).get("value") == width),
+               "the page must see the window's new width", ctx.x.geometry(window))
+        expect(not ctx.sandbox.window_state_file.exists(), "nothing may be saved before the end")
+        client.program.proc.send_signal(ending)
+        status = client.wait_exit(15)
+        expect(status == 0, f"{ending.name} must end the client with status 0", status, ctx.log_tail(client.program))
+        saved = main_state(ctx)
+        expect(saved.get("width") == width and saved.get("height") == height,
+               f"{ending.name} must save the window's new size", saved)

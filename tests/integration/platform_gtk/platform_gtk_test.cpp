@@ -6,6 +6,7 @@
 
 #include <brotli/encode.h>
 #include <gtest/gtest.h>
+#include <signal.h>
 
 #include <atomic>
 #include <chrono>
@@ -657,6 +658,37 @@ TEST_F(PlatformGtk, WithoutADisplayTheBuildFails) {
         std::_Exit(error.message.find('\n') == std::string::npos ? 0 : 1);
       },
       ::testing::ExitedWithCode(0), "error: cannot open display: DISPLAY is not set");
+}
+
+// ------------------------------------------------- ending signals
+
+bool action_is(int number, void (*action)(int)) {
+  struct sigaction current{};
+  return ::sigaction(number, nullptr, &current) == 0 && current.sa_handler == action;
+}
+
+// The first signal starts the exit, which the scenario holds up by keeping
+// the loop busy: the second must not wait for it.
+TEST_F(PlatformGtk, ASecondEndingSignalEndsTheProcessAtOnce) {
+  EXPECT_EXIT(run_scenario([](App&) {
+    ::raise(SIGTERM);
+    spin_until([] { return action_is(SIGHUP, SIG_DFL); }, "the first signal to leave the others at their default action");
+    ::raise(SIGHUP);
+    spin_for(5s);
+  }), ::testing::KilledBySignal(SIGHUP), "");
+}
+
+[[noreturn]] void run_with_hang_up_ignored() {
+  ::signal(SIGHUP, SIG_IGN);  // as nohup starts a program
+  run_scenario([](App&) {
+    ::raise(SIGHUP);
+    spin_for(300ms);
+    if (!action_is(SIGHUP, SIG_IGN)) give_up("the ignored hang-up is handled");
+  });
+}
+
+TEST_F(PlatformGtk, AnEndingSignalIgnoredAtStartStaysIgnored) {
+  EXPECT_EXIT(run_with_hang_up_ignored(), ::testing::ExitedWithCode(0), "");
 }
 
 // --------------------------------------------------- window state
