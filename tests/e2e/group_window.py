@@ -26,6 +26,9 @@ def start_opens_the_game_on_the_launch_address(ctx: Context) -> None:
     expect(page["location"] == GAME_ORIGIN + launch.target, "the window must show the launch address", page)
     expect(ctx.x.name(window) == WINDOW_TITLE, "the window's title", ctx.x.name(window))
     expect((ctx.sandbox.app_data_dir / "webview").is_dir(), "the web view's data directory must be created")
+    # What ps, pgrep and killall match.
+    name = Path(f"/proc/{client.pid}/comm").read_text().strip()
+    expect(name == "vornel-quisk", "the process must keep the program's name", name)
 
     desktop = page["desktop"]
     expect(desktop.get("own") and not desktop.get("accessor"), "the page global must be on the main frame", desktop)
