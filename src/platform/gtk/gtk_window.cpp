@@ -13,6 +13,7 @@
 #include "platform/gtk/signal.hpp"
 #include "platform/gtk/web_context.hpp"
 #include "platform/gtk/web_view_signals.hpp"
+#include "platform/gtk/window_settings_check.hpp"
 
 namespace vq::platform::gtk {
 namespace {
@@ -133,6 +134,13 @@ Result<std::shared_ptr<GtkWindowImpl>> GtkWindowImpl::build(GtkApp& app, WindowO
 
 Result<void> GtkWindowImpl::create_widgets() {
   const WindowSettings& settings = p_->settings;
+  if (auto supported = check_window_settings(settings); !supported) return supported;
+  std::shared_ptr<GtkWindowImpl> parent;
+  if (settings.parent) {
+    parent = std::dynamic_pointer_cast<GtkWindowImpl>(app_.get_window(*settings.parent));
+    if (!parent) return fail("window " + label_ + ": there is no window " + *settings.parent + " to be its parent");
+  }
+
   p_->context = create_web_context(settings, app_.config());
   p_->content = Ref<WebKitUserContentManager>::adopt(webkit_user_content_manager_new());
   // The bridge first, so that the page script finds it.
@@ -158,6 +166,8 @@ Result<void> GtkWindowImpl::create_widgets() {
 
   p_->window = Ref<GtkWindow>::sink(GTK_WINDOW(gtk_window_new(GTK_WINDOW_TOPLEVEL)));
   if (!p_->window) return fail("failed to create window " + label_);
+  // Transient for its parent: the window manager keeps it above that one.
+  if (parent) gtk_window_set_transient_for(p_->window.get(), parent->native());
   p_->box = Ref<GtkWidget>::sink(gtk_box_new(GTK_ORIENTATION_VERTICAL, 0));
   gtk_box_pack_end(GTK_BOX(p_->box.get()), GTK_WIDGET(view.get()), TRUE, TRUE, 0);
   gtk_container_add(GTK_CONTAINER(p_->window.get()), p_->box.get());

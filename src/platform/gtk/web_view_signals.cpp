@@ -78,7 +78,8 @@ gboolean decide_response(WebViewSignalState& state, WebKitResponsePolicyDecision
     webkit_policy_decision_use(WEBKIT_POLICY_DECISION(decision));
     return TRUE;
   }
-  DownloadEvent event{DownloadEvent::Kind::Requested, request_url(webkit_response_policy_decision_get_request(decision))};
+  DownloadEvent event{DownloadEvent::Kind::Requested,
+                      request_url(webkit_response_policy_decision_get_request(decision))};
   if (state.handlers.download && state.handlers.download(*state.webview, event)) {
     ++state.approved_downloads;
     webkit_policy_decision_download(WEBKIT_POLICY_DECISION(decision));
