@@ -56,9 +56,9 @@ Result<void> check_window_settings(const WindowSettings& s) {
   if (s.zoom_hotkeys_enabled) return std::unexpected(unsupported(s, "zoom hot keys are"));
   // WebKitGTK loads no browser extensions, so off holds.
   if (s.browser_extensions) return std::unexpected(unsupported(s, "browser extensions are"));
-  // Link previews and general autofill: WebKitGTK has neither, so both
-  // values hold. Allowed or on, nothing forbids what does not happen; not
-  // allowed or off, it does not.
+  // Link previews and general autofill: WebKitGTK offers neither, so either
+  // value holds. Allowed (on) switches nothing off; not allowed (off) is
+  // what happens anyway.
   // Data-store identifier: accepted and unused. The web view's data lives in
   // the data directory; WebKitGTK has no stores named by identifier.
 
