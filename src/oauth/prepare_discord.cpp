@@ -13,24 +13,13 @@
 #include "platform/api/clock.hpp"
 #include "platform/api/fatal.hpp"
 #include "platform/runtime/worker_pool.hpp"
+#include "url/ascii.hpp"
 
 namespace vq::oauth {
 
 namespace {
 
 using asio::ip::tcp;
-
-std::string lower_hex(std::span<const std::byte> bytes) {
-  static constexpr char digits[] = "0123456789abcdef";
-  std::string text;
-  text.reserve(bytes.size() * 2);
-  for (std::byte b : bytes) {
-    const auto value = std::to_integer<unsigned>(b);
-    text.push_back(digits[value >> 4]);
-    text.push_back(digits[value & 0x0F]);
-  }
-  return text;
-}
 
 std::unexpected<std::string> refuse(std::string_view message) { return std::unexpected(std::string(message)); }
 
@@ -58,7 +47,7 @@ platform::CommandAnswer prepare_discord(platform::App& app, const platform::Call
 
   std::array<std::byte, 32> secret;
   if (!random(secret)) return refuse(random_failed_message);
-  std::string token = lower_hex(secret);
+  std::string token = url::lower_hex(secret);
 
   std::string address = "http://127.0.0.1:" + std::to_string(port) + "/oauth/callback/" + token;
 
