@@ -87,7 +87,7 @@ platform::PermissionManifest build_app_manifest() {
 }
 
 std::vector<AccessGrant> build_capabilities() {
-  const std::string main_window(main_window_label);
+  const std::string main_window(build::main_window_label);
   std::vector<AccessGrant> grants;
   grants.push_back(AccessGrant{
       .identifier = std::string(local_recovery_capability),

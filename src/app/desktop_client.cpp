@@ -33,7 +33,7 @@ void run_desktop_client() {
   if (!built) fatal(built.error().message);
 
   platform::Error error = platform::build_and_run(std::move(builder), std::move(*config));
-  fatal("failed to run Vornel Quisk desktop client: " + error.message);
+  fatal("failed to run " + std::string(config::product_name) + " desktop client: " + error.message);
 }
 
 }  // namespace vq::app

@@ -3,6 +3,7 @@
 #include "navigation/address_checks.hpp"
 #include "platform/api/fatal.hpp"
 #include "platform/assets/scheme.hpp"
+#include "vq/build_settings.hpp"
 
 namespace vq::app {
 
@@ -27,7 +28,7 @@ platform::CommandAnswer retry_connection(const platform::CommandCall& call) {
   auto connection = call.state<Connection>("state");
   if (!connection) return std::unexpected(connection.error().message);
 
-  if (caller->window->label() != "main") return std::unexpected(std::string(retry_refused_message));
+  if (caller->window->label() != build::main_window_label) return std::unexpected(std::string(retry_refused_message));
   auto address = caller->webview->url();
   if (!address || !navigation::is_local_recovery_url(*address)) {
     return std::unexpected(std::string(retry_refused_message));

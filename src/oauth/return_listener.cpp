@@ -18,6 +18,7 @@
 #include "oauth/callback_request.hpp"
 #include "oauth/request_head.hpp"
 #include "platform/api/clock.hpp"
+#include "vq/build_settings.hpp"
 
 namespace vq::oauth {
 
@@ -162,7 +163,7 @@ bool is_loopback_peer(const asio::ip::address& address) {
 }
 
 void return_to_game(platform::App& app, const url::Url& return_url) {
-  const auto window = app.get_window("main");
+  const auto window = app.get_window(build::main_window_label);
   if (!window) return;
   const auto webview = window->webview();
   if (!webview) return;

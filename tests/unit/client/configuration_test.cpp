@@ -17,18 +17,26 @@ const platform::AppConfiguration& configuration() {
 TEST(Configuration, IdentityAndPackage) {
   const auto& c = configuration();
   EXPECT_EQ(c.product_name, "Vornel Quisk");
-  EXPECT_EQ(c.version, "0.1.0");
+  // project(VERSION) reaches the configuration through the generated header.
+  EXPECT_EQ(c.version, build::version);
   EXPECT_EQ(c.identifier, build::app_identifier);
   EXPECT_EQ(c.package.name, "Vornel Quisk");
-  EXPECT_EQ(c.package.version, (platform::SemVer{0, 1, 0, "", ""}));
+  EXPECT_EQ(c.package.version, platform::SemVer::parse(build::version));
   EXPECT_EQ(c.package.authors, "Vornel Quisk");
   EXPECT_EQ(c.package.description, "Native window into the live Vornel Quisk game");
   EXPECT_EQ(c.package.description.size(), 45u);
   EXPECT_EQ(c.package.package_name, "vornel-quisk-desktop");
 }
 
-TEST(Configuration, ProductionIdentifierIsTwentyThreeCharacters) {
-  EXPECT_EQ(std::string_view("com.vornelquisk.desktop").size(), 23u);
+// The suite is built with the production build settings, the defaults: what
+// the configuration makes of them is the production identity.
+TEST(Configuration, ProductionIdentifierAndAddress) {
+  const auto& c = configuration();
+  EXPECT_EQ(c.identifier, "com.vornelquisk.desktop");
+  ASSERT_EQ(c.windows.size(), 1u);
+  const auto* address = std::get_if<platform::ExternalAddress>(&c.windows.front().address);
+  ASSERT_NE(address, nullptr);
+  EXPECT_EQ(address->url.href(), "https://play.vornelquisk.com/");
 }
 
 TEST(Configuration, OneMainWindowWithItsSettings) {
@@ -56,10 +64,6 @@ TEST(Configuration, OneMainWindowWithItsSettings) {
   EXPECT_TRUE(w.resizable && w.visible && w.decorations && w.javascript_enabled);
   EXPECT_FALSE(w.fullscreen || w.maximized || w.transparent || w.incognito || w.zoom_hotkeys_enabled);
   EXPECT_FALSE(w.data_directory || w.data_store_identifier);
-}
-
-TEST(Configuration, ProductionAddressIsTwentyNineCharacters) {
-  EXPECT_EQ(std::string_view("https://play.vornelquisk.com/").size(), 29u);
 }
 
 TEST(Configuration, BuiltInPagePolicy) {
