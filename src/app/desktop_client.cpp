@@ -3,10 +3,10 @@
 #include <optional>
 #include <string>
 
+#include "app/commands.hpp"
 #include "app/config_thread.hpp"
 #include "app/setup.hpp"
 #include "config/app_configuration.hpp"
-#include "oauth/command_handler.hpp"
 #include "platform/api/app_builder.hpp"
 #include "platform/api/fatal.hpp"
 #include "platform/assets/shell_assets.hpp"
@@ -23,7 +23,7 @@ void run_desktop_client() {
   platform::AppBuilder builder;
   builder.window_state(platform::WindowStateOptions{".window-state.json", saved_window_properties, {}, {}})
       .opener()
-      .command_handler(oauth::handle_command)
+      .command_handler(handle_command)
       .setup([](platform::App& app) { return setup(app, saved_window_properties); });
 
   std::optional<platform::AppConfiguration> config;

@@ -28,10 +28,10 @@ platform::CommandAnswer retry_connection(const platform::CommandCall& call) {
   auto connection = call.state<Connection>("state");
   if (!connection) return std::unexpected(connection.error().message);
 
-  if (caller->window->label() != build::main_window_label) return std::unexpected(std::string(retry_refused_message));
+  if (caller->window->label() != build::main_window_label) return platform::refuse(retry_refused_message);
   auto address = caller->webview->url();
   if (!address || !navigation::is_local_recovery_url(*address)) {
-    return std::unexpected(std::string(retry_refused_message));
+    return platform::refuse(retry_refused_message);
   }
   (*connection)->notify.notify_one();
   return nlohmann::json(nullptr);

@@ -2,16 +2,13 @@
 
 #include <array>
 #include <cstdint>
-#include <exception>
 #include <string>
 #include <system_error>
 
-#include <asio/co_spawn.hpp>
 #include <asio/ip/address_v4.hpp>
 #include <asio/strand.hpp>
 
 #include "platform/api/clock.hpp"
-#include "platform/api/fatal.hpp"
 #include "platform/runtime/worker_pool.hpp"
 #include "url/ascii.hpp"
 
@@ -20,8 +17,7 @@ namespace vq::oauth {
 namespace {
 
 using asio::ip::tcp;
-
-std::unexpected<std::string> refuse(std::string_view message) { return std::unexpected(std::string(message)); }
+using platform::refuse;
 
 }  // namespace
 
@@ -62,12 +58,9 @@ platform::CommandAnswer prepare_discord(platform::App& app, const platform::Call
   }
 
   // Recorded first, so the listener never sees a return that is not there yet.
-  asio::co_spawn(strand,
-                 run_return_listener(std::move(listener), port, std::move(token), state, app, std::move(receiver),
-                                     timings),
-                 [](std::exception_ptr failure) {
-                   if (failure) fatal("the Discord return listener failed");
-                 });
+  platform::spawn_or_end(
+      strand, run_return_listener(std::move(listener), port, std::move(token), state, app, std::move(receiver), timings),
+      "the Discord return listener failed");
 
   return nlohmann::json(std::move(address));
 }
@@ -83,12 +76,7 @@ asio::awaitable<void> prepare_discord_task(platform::CommandCall call) {
     call.reject(state.error().message);
     co_return;
   }
-  auto answer = prepare_discord(call.app(), *caller, *state);
-  if (answer) {
-    call.resolve(std::move(*answer));
-  } else {
-    call.reject(std::move(answer.error()));
-  }
+  call.answer(prepare_discord(call.app(), *caller, *state));
 }
 
 }  // namespace vq::oauth

@@ -21,10 +21,10 @@
 #include <string>
 #include <vector>
 
+#include "app/commands.hpp"
 #include "app/connection.hpp"
 #include "config/access_tables.hpp"
 #include "config/app_configuration.hpp"
-#include "oauth/command_handler.hpp"
 #include "oauth/return_state.hpp"
 #include "page_server.hpp"
 #include "platform/api/app_builder.hpp"
@@ -133,7 +133,7 @@ void allow_test_certificate(WebKitWebView* view) {
   platform::AppBuilder builder;
   builder.command_handler([](platform::CommandCall call) {
     handled.push_back(call.command());
-    return oauth::handle_command(std::move(call));
+    return app::handle_command(std::move(call));
   });
   builder.setup([game_port, body = std::move(body)](platform::App& app) -> platform::Result<void> {
     g_timeout_add_seconds(
