@@ -4,8 +4,8 @@
 #include <string>
 
 #include "config/access_tables.hpp"
+#include "config/window_icon.hpp"
 #include "platform/api/fatal.hpp"
-#include "platform/assets/window_icon.hpp"
 #include "vq/build_settings.hpp"
 
 namespace vq::config {
@@ -39,8 +39,8 @@ platform::WindowSettings main_window_settings() {
 }
 
 platform::Image default_window_icon() {
-  auto pixels = platform::default_window_icon_rgba();
-  return platform::Image{platform::default_window_icon_size, platform::default_window_icon_size,
+  auto pixels = default_window_icon_rgba();
+  return platform::Image{default_window_icon_size, default_window_icon_size,
                          std::vector<std::uint8_t>(pixels.begin(), pixels.end())};
 }
 

@@ -7,9 +7,9 @@
 #include "app/config_thread.hpp"
 #include "app/setup.hpp"
 #include "config/app_configuration.hpp"
+#include "config/shell_assets.hpp"
 #include "platform/api/app_builder.hpp"
 #include "platform/api/fatal.hpp"
-#include "platform/assets/shell_assets.hpp"
 
 namespace vq::app {
 namespace {
@@ -28,7 +28,7 @@ void run_desktop_client() {
 
   std::optional<platform::AppConfiguration> config;
   auto built = run_on_thread_with_stack(configuration_stack_size, [&config] {
-    config = config::build_app_configuration(platform::shell_assets());
+    config = config::build_app_configuration(config::shell_assets());
   });
   if (!built) fatal(built.error().message);
 

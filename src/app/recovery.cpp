@@ -1,8 +1,8 @@
 #include "app/recovery.hpp"
 
+#include "config/shell_assets.hpp"
 #include "navigation/address_checks.hpp"
 #include "platform/api/fatal.hpp"
-#include "platform/assets/scheme.hpp"
 #include "vq/build_settings.hpp"
 
 namespace vq::app {
@@ -14,7 +14,7 @@ void show_recovery(platform::Window& window, Connection& connection) {
   // Set before the request, so the navigation policy finds it when asked.
   connection.allow_recovery_navigation.store(true, std::memory_order_release);
 
-  auto target = url::parse(platform::recovery_screen_url);
+  auto target = url::parse(config::recovery_screen_url);
   if (!target) fatal("the recovery screen's address does not parse");
   auto webview = window.webview();
   if (webview && webview->navigate(*target)) return;

@@ -29,7 +29,7 @@
 #include "page_server.hpp"
 #include "platform/api/app_builder.hpp"
 #include "platform/api/command.hpp"
-#include "platform/assets/shell_assets.hpp"
+#include "config/shell_assets.hpp"
 #include "platform/gtk/gtk_window.hpp"
 #include "scenario_harness.hpp"
 
@@ -64,7 +64,7 @@ void spin_until(const std::function<bool()>& done, const std::string& what) {
 // serve, https://127.0.0.1:<game_port>: the real capabilities, resolved by
 // the real code, with only game-discord's one remote pattern replaced.
 platform::AppConfiguration client_configuration(std::uint16_t game_port) {
-  platform::AppConfiguration config = config::build_app_configuration(platform::shell_assets());
+  platform::AppConfiguration config = config::build_app_configuration(config::shell_assets());
   int replaced = 0;
   for (platform::AccessGrant& grant : config.security.capabilities) {
     if (!grant.remote) continue;

@@ -3,14 +3,14 @@
 #include <algorithm>
 
 #include "config/app_configuration.hpp"
-#include "platform/assets/shell_assets.hpp"
+#include "config/shell_assets.hpp"
 #include "vq/build_settings.hpp"
 
 namespace vq {
 namespace {
 
 const platform::AppConfiguration& configuration() {
-  static const platform::AppConfiguration config = config::build_app_configuration(platform::shell_assets());
+  static const platform::AppConfiguration config = config::build_app_configuration(config::shell_assets());
   return config;
 }
 
@@ -94,12 +94,12 @@ TEST(Configuration, FilesIconsAndAssets) {
   EXPECT_EQ(c.default_window_icon.width, 32u);
   EXPECT_EQ(c.default_window_icon.height, 32u);
   EXPECT_EQ(c.default_window_icon.rgba.size(), 4096u);
-  EXPECT_EQ(c.assets, platform::shell_assets());
+  EXPECT_EQ(c.assets, config::shell_assets());
   EXPECT_TRUE(c.assets.get("/index.html").has_value());
 }
 
 TEST(Configuration, TwoBuildsAreEqual) {
-  EXPECT_EQ(config::build_app_configuration(platform::shell_assets()), configuration());
+  EXPECT_EQ(config::build_app_configuration(config::shell_assets()), configuration());
 }
 
 TEST(SemVer, ParsesAndRefuses) {

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/assets/scheme.hpp"
+#include "config/shell_assets.hpp"
 
 namespace {
 
@@ -114,7 +114,7 @@ TEST(IsLocalRecoveryUrl, Table) {
 }
 
 TEST(IsLocalRecoveryUrl, TheRecoveryScreenAddressPasses) {
-  EXPECT_TRUE(is_local_recovery_url(must_parse(vq::platform::recovery_screen_url)));
+  EXPECT_TRUE(is_local_recovery_url(must_parse(vq::config::recovery_screen_url)));
 }
 
 }  // namespace
