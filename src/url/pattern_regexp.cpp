@@ -646,6 +646,4 @@ bool PatternRegexp::test(std::string_view input) const {
   return U_SUCCESS(status) && matcher->find(status) && U_SUCCESS(status);
 }
 
-std::size_t PatternRegexp::group_count() const { return compiled_->groups.size(); }
-
 }  // namespace vq::url

@@ -41,11 +41,10 @@ class Responder {
 
   // False when the call had been answered already.
   bool answer(CommandAnswer answer);
-  bool answered() const;
 
  private:
   std::string command_;
-  mutable std::mutex mutex_;
+  std::mutex mutex_;
   std::function<void(CommandAnswer)> sink_;  // empty once used
 };
 
@@ -82,7 +81,6 @@ class CommandCall {
   void answer(CommandAnswer answer) const { responder_->answer(std::move(answer)); }
   void resolve(nlohmann::json value) const { responder_->answer(std::move(value)); }
   void reject(std::string message) const { responder_->answer(std::unexpected(std::move(message))); }
-  const std::shared_ptr<Responder>& responder() const { return responder_; }
 
  private:
   std::string missing_state_message(std::string_view argument) const;

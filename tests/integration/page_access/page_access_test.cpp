@@ -26,6 +26,7 @@
 #include "config/access_tables.hpp"
 #include "config/app_configuration.hpp"
 #include "oauth/return_state.hpp"
+#include "fake_platform.hpp"
 #include "page_server.hpp"
 #include "platform/api/app_builder.hpp"
 #include "platform/api/command.hpp"
@@ -207,7 +208,7 @@ void check_access(Client& client, const AccessRow& row) {
     prepared = pending->has_value();
   }
   check(prepared == contains(row.reaching, "prepare_discord"), row.page + ": a prepared return");
-  check(client.connection->notify.try_take() == contains(row.reaching, "retry_connection"),
+  check(test::take_wakeup(client.connection->notify) == contains(row.reaching, "retry_connection"),
         row.page + ": a wake-up of the monitor");
   oauth::cancel_pending_return(*client.discord);
 }
@@ -282,7 +283,7 @@ struct ClickRow {
       spin_for(500ms);
       check(client.status_text() == row.status, row.page + ": " + row.status);
       check(handled == std::vector<std::string>{"retry_connection"}, row.page + ": one call");
-      check(client.connection->notify.try_take() == row.woken, row.page + ": the monitor's wake-up");
+      check(test::take_wakeup(client.connection->notify) == row.woken, row.page + ": the monitor's wake-up");
     }
   });
 }
