@@ -12,12 +12,7 @@ namespace {
 
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;
-
-url::Url parsed(std::string_view text) {
-  auto u = url::parse(text);
-  EXPECT_TRUE(u.has_value()) << text;
-  return *u;
-}
+using test::parsed;
 
 struct MainWindowTest : ::testing::Test {
   test::FakeApp app;

@@ -9,12 +9,7 @@ namespace {
 
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;
-
-url::Url parsed(std::string_view text) {
-  auto u = url::parse(text);
-  EXPECT_TRUE(u.has_value()) << text;
-  return *u;
-}
+using test::parsed;
 
 // The game root and the recovery screen's permission, as the shell holds them.
 struct Shell {
