@@ -29,6 +29,7 @@
 #include <thread>
 #include <vector>
 
+#include <asio/post.hpp>
 #include <nlohmann/json.hpp>
 
 #include "platform/api/app_builder.hpp"
@@ -372,7 +373,7 @@ bool handle_test_command(CommandCall call) {
     auto text = call.optional_string("text");
     call.reject(text ? "decoded" : text.error().message);
   } else if (command == "later") {
-    call.app().workers().post([call] { call.resolve("from a worker"); });
+    asio::post(call.app().workers().executor(), [call] { call.resolve("from a worker"); });
   } else if (command != "drop") {
     return false;
   }
