@@ -69,10 +69,6 @@ std::expected<platform::RemoteContext, url::PatternError> parse_remote_pattern(s
   return platform::RemoteContext{std::move(*pattern), std::string(text)};
 }
 
-std::expected<platform::RemoteContext, url::PatternError> parse_game_origin_pattern() {
-  return parse_remote_pattern(game_origin_pattern_text());
-}
-
 platform::PermissionManifest build_app_manifest() {
   platform::PermissionManifest manifest;
   for (const std::string_view command : {"open_discord", "prepare_discord", "retry_connection"}) {
@@ -87,7 +83,7 @@ platform::PermissionManifest build_app_manifest() {
 }
 
 std::vector<AccessGrant> build_capabilities() {
-  const std::string main_window(main_window_label);
+  const std::string main_window(build::main_window_label);
   std::vector<AccessGrant> grants;
   grants.push_back(AccessGrant{
       .identifier = std::string(local_recovery_capability),

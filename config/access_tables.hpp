@@ -29,9 +29,6 @@ std::string game_origin_pattern_text();
 // leniently, with an absent or empty search and hash read as "*" and an
 // absent, empty or "/" pathname as "*", compiled with the default options.
 std::expected<platform::RemoteContext, url::PatternError> parse_remote_pattern(std::string_view text);
-// parse_remote_pattern of game_origin_pattern_text(): every https address on
-// the game's host and default port, whatever its path, query and fragment.
-std::expected<platform::RemoteContext, url::PatternError> parse_game_origin_pattern();
 
 // "__app-acl__": an allow and a deny permission for each of the three commands.
 platform::PermissionManifest build_app_manifest();

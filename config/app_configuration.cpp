@@ -4,8 +4,8 @@
 #include <string>
 
 #include "config/access_tables.hpp"
+#include "config/window_icon.hpp"
 #include "platform/api/fatal.hpp"
-#include "platform/assets/window_icon.hpp"
 #include "vq/build_settings.hpp"
 
 namespace vq::config {
@@ -23,7 +23,7 @@ platform::WindowSettings main_window_settings() {
   if (!parsed) fatal("main window address does not parse: " + address);
 
   platform::WindowSettings window;
-  window.label = std::string(main_window_label);
+  window.label = std::string(build::main_window_label);
   window.create = false;  // the setup step builds it
   window.address = platform::ExternalAddress{*parsed};
   window.title = std::string(product_name);
@@ -39,8 +39,8 @@ platform::WindowSettings main_window_settings() {
 }
 
 platform::Image default_window_icon() {
-  auto pixels = platform::default_window_icon_rgba();
-  return platform::Image{platform::default_window_icon_size, platform::default_window_icon_size,
+  auto pixels = default_window_icon_rgba();
+  return platform::Image{default_window_icon_size, default_window_icon_size,
                          std::vector<std::uint8_t>(pixels.begin(), pixels.end())};
 }
 
@@ -61,7 +61,7 @@ platform::Packaging packaging() {
 platform::AppConfiguration build_app_configuration(platform::EmbeddedAssets assets) {
   platform::AppConfiguration config;
   config.product_name = std::string(product_name);
-  config.version = std::string(version_text);
+  config.version = std::string(build::version);
   config.identifier = std::string(build::app_identifier);
 
   config.windows.push_back(main_window_settings());
@@ -76,7 +76,7 @@ platform::AppConfiguration build_app_configuration(platform::EmbeddedAssets asse
 
   config.package = platform::PackageMetadata{
       .name = config.product_name,
-      .version = or_fatal(platform::SemVer::parse(version_text), "version"),
+      .version = or_fatal(platform::SemVer::parse(build::version), "version"),
       .authors = "Vornel Quisk",
       .description = std::string(build::package_description),
       .package_name = "vornel-quisk-desktop",

@@ -9,9 +9,10 @@
 
 namespace vq::config {
 
+// The name in the window title, the application menu, the About box and the
+// desktop entry. It, the version and the window's label are in the generated
+// vq/build_settings.hpp.
 inline constexpr std::string_view product_name = build::product_name;
-inline constexpr std::string_view version_text = "0.1.0";
-inline constexpr std::string_view main_window_label = "main";
 
 // The policy of the client's built-in pages; the platform appends the hashes
 // of the scripts it serves.

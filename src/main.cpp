@@ -1,8 +1,8 @@
 // Process start-up: make the standard streams safe to use, ignore broken
-// pipes, name the main thread, then hand over to the client.
+// pipes, then hand over to the client. The main thread keeps its name: on
+// Linux that name is the process's own, the one ps, pgrep and killall show.
 
 #include <fcntl.h>
-#include <pthread.h>
 #include <signal.h>
 #include <unistd.h>
 
@@ -32,7 +32,6 @@ int main() {
   reopen_closed_standard_streams();
   // A peer that goes away mid-answer must not end the process.
   ::signal(SIGPIPE, SIG_IGN);
-  ::pthread_setname_np(::pthread_self(), "main");
   vq::app::run_desktop_client();
   return 0;
 }

@@ -147,13 +147,13 @@ int main(int argc, char** argv) {
   const std::string out =
       "// Generated at build time by tools/embed_icon.cpp from config/icons/32x32.png.\n"
       "// Do not edit.\n"
-      "#include \"platform/assets/window_icon.hpp\"\n\n"
-      "namespace vq::platform {\nnamespace {\n\n"
+      "#include \"config/window_icon.hpp\"\n\n"
+      "namespace vq::config {\nnamespace {\n\n"
       "constexpr std::uint8_t pixels[4096] = " +
       vq::tools::byte_table(icon.rgba) +
       ";\n\n}  // namespace\n\n"
       "std::span<const std::uint8_t, 4096> default_window_icon_rgba() { return pixels; }\n\n"
-      "}  // namespace vq::platform\n";
+      "}  // namespace vq::config\n";
   if (!vq::tools::write_file(output, out)) return fail("cannot write " + output);
   return 0;
 }

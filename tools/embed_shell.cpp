@@ -117,26 +117,26 @@ int main(int argc, char** argv) {
   std::string out =
       "// Generated at build time by tools/embed_shell.cpp from shell/. Do not edit.\n"
       "#include <cstdint>\n\n"
-      "#include \"platform/assets/shell_assets.hpp\"\n\n"
-      "namespace vq::platform {\nnamespace {\n\n";
+      "#include \"config/shell_assets.hpp\"\n\n"
+      "namespace vq::config {\nnamespace {\n\n";
   for (std::size_t i = 0; i < documents.size(); ++i) {
     out += "// " + documents[i].path + "\n";
     out += "constexpr std::uint8_t document_" + std::to_string(i) + "[] = " +
            byte_table(documents[i].brotli) + ";\n\n";
   }
-  out += "constexpr EmbeddedDocument documents[] = {\n";
+  out += "constexpr platform::EmbeddedDocument documents[] = {\n";
   for (std::size_t i = 0; i < documents.size(); ++i) {
     out += "    {\"" + documents[i].path + "\", " + std::to_string(documents[i].bytes.size()) +
            ", document_" + std::to_string(i) + "},\n";
   }
   out += "};\n\n";
-  out += "constexpr CspHash global_hashes[] = {\n    {CspHashKind::script, \"" + *hash +
+  out += "constexpr platform::CspHash global_hashes[] = {\n    {platform::CspHashKind::script, \"" + *hash +
          "\"},\n};\n\n";
-  out += "constexpr PageHashes page_hashes[] = {\n    {\"" + page + "\", {}},\n};\n\n";
+  out += "constexpr platform::PageHashes page_hashes[] = {\n    {\"" + page + "\", {}},\n};\n\n";
   out += "}  // namespace\n\n";
   out += "const std::string_view recovery_script_hash = \"" + *hash + "\";\n\n";
-  out += "EmbeddedAssets shell_assets() { return {documents, global_hashes, page_hashes}; }\n\n";
-  out += "}  // namespace vq::platform\n";
+  out += "platform::EmbeddedAssets shell_assets() { return {documents, global_hashes, page_hashes}; }\n\n";
+  out += "}  // namespace vq::config\n";
 
   if (!vq::tools::write_file(output, out)) return fail("cannot write " + output);
   return 0;

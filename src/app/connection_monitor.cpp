@@ -10,6 +10,7 @@
 #include "app/recovery.hpp"
 #include "platform/api/clock.hpp"
 #include "platform/api/fatal.hpp"
+#include "vq/build_settings.hpp"
 
 namespace vq::app {
 namespace {
@@ -21,6 +22,7 @@ constexpr std::uint64_t stuck_after_seconds = 35;
 constexpr auto cycle_period = 20s;
 constexpr auto retry_delay = 2s;
 constexpr std::size_t max_json_depth = 128;
+constexpr std::string_view user_agent_product = "VornelQuiskDesktop/";
 
 bool is_success(long status) { return status >= 200 && status <= 299; }
 
@@ -189,7 +191,7 @@ bool load_is_stuck(std::uint64_t load_started_at, std::chrono::system_clock::tim
 
 void run_monitor_cycles(platform::App& app, const std::shared_ptr<Connection>& connection, MonitorEnv& env) {
   while (true) {
-    auto window = app.get_window("main");
+    auto window = app.get_window(build::main_window_label);
     if (!window) return;
 
     bool healthy = probe_game_origin(env.http, connection->game_root);
@@ -208,7 +210,7 @@ void run_monitor_cycles(platform::App& app, const std::shared_ptr<Connection>& c
 }
 
 platform::HttpClientOptions monitor_http_options() {
-  return platform::HttpClientOptions{.user_agent = std::string(monitor_user_agent)};
+  return platform::HttpClientOptions{.user_agent = std::string(user_agent_product) + std::string(build::version)};
 }
 
 void run_connection_monitor(platform::App& app, std::shared_ptr<Connection> connection) {

@@ -20,9 +20,8 @@
 
 namespace vq::app {
 
-inline constexpr std::string_view monitor_user_agent = "VornelQuiskDesktop/0.1.0";
-
-// The HTTP client the monitor builds: its user agent and the default limits.
+// The HTTP client the monitor builds: the user agent
+// "VornelQuiskDesktop/<version>" and the default limits.
 platform::HttpClientOptions monitor_http_options();
 
 // Adds the request header "cache-control" with `value`, after any there already.

@@ -3,13 +3,13 @@
 #include <optional>
 #include <string>
 
+#include "app/commands.hpp"
 #include "app/config_thread.hpp"
 #include "app/setup.hpp"
 #include "config/app_configuration.hpp"
-#include "oauth/command_handler.hpp"
+#include "config/shell_assets.hpp"
 #include "platform/api/app_builder.hpp"
 #include "platform/api/fatal.hpp"
-#include "platform/assets/shell_assets.hpp"
 
 namespace vq::app {
 namespace {
@@ -23,17 +23,17 @@ void run_desktop_client() {
   platform::AppBuilder builder;
   builder.window_state(platform::WindowStateOptions{".window-state.json", saved_window_properties, {}, {}})
       .opener()
-      .command_handler(oauth::handle_command)
+      .command_handler(handle_command)
       .setup([](platform::App& app) { return setup(app, saved_window_properties); });
 
   std::optional<platform::AppConfiguration> config;
   auto built = run_on_thread_with_stack(configuration_stack_size, [&config] {
-    config = config::build_app_configuration(platform::shell_assets());
+    config = config::build_app_configuration(config::shell_assets());
   });
   if (!built) fatal(built.error().message);
 
   platform::Error error = platform::build_and_run(std::move(builder), std::move(*config));
-  fatal("failed to run Vornel Quisk desktop client: " + error.message);
+  fatal("failed to run " + std::string(config::product_name) + " desktop client: " + error.message);
 }
 
 }  // namespace vq::app

@@ -2,7 +2,9 @@
 
 #include "app/connection.hpp"
 #include "app/recovery.hpp"
+#include "config/app_configuration.hpp"
 #include "platform/api/fatal.hpp"
+#include "vq/build_settings.hpp"
 
 namespace vq::app {
 
@@ -17,12 +19,12 @@ platform::Result<platform::Menu> build_app_menu() {
   platform::Submenu edit{"Edit",
                          {PredefinedMenuItem::Undo, PredefinedMenuItem::Redo, PredefinedMenuItem::Cut,
                           PredefinedMenuItem::Copy, PredefinedMenuItem::Paste, PredefinedMenuItem::SelectAll}};
-  platform::Submenu application{"Vornel Quisk", {PredefinedMenuItem::About, PredefinedMenuItem::Quit}};
+  platform::Submenu application{std::string(config::product_name), {PredefinedMenuItem::About, PredefinedMenuItem::Quit}};
   return platform::Menu{{std::move(application), std::move(edit), std::move(game)}};
 }
 
 void handle_menu_event(platform::App& app, const platform::MenuEvent& event) {
-  auto window = app.get_window("main");
+  auto window = app.get_window(build::main_window_label);
   if (!window) return;
   auto connection = app.state<Connection>();
   // Setup registers it before the menu exists.

@@ -2,12 +2,14 @@
 
 #include <nlohmann/json.hpp>
 
+#include "platform/ipc/bridge_script.hpp"
+
 namespace vq::app {
 
 std::string build_page_script(const url::Url& game_root) {
   // JSON string of the origin's ASCII serialisation, e.g. "https://play.example".
   const std::string origin = nlohmann::json(game_root.origin().serialize()).dump();
-  const std::string invoke(page_invoke_function);
+  const std::string invoke = "window." + std::string(platform::page_interface_global) + ".invoke";
   std::string script;
   script += "\n";
   script += std::string(20, ' ') + "if (window.location.origin === " + origin + ") {\n";

@@ -1,8 +1,9 @@
 #include "app/recovery.hpp"
 
+#include "config/shell_assets.hpp"
 #include "navigation/address_checks.hpp"
 #include "platform/api/fatal.hpp"
-#include "platform/assets/scheme.hpp"
+#include "vq/build_settings.hpp"
 
 namespace vq::app {
 
@@ -13,7 +14,7 @@ void show_recovery(platform::Window& window, Connection& connection) {
   // Set before the request, so the navigation policy finds it when asked.
   connection.allow_recovery_navigation.store(true, std::memory_order_release);
 
-  auto target = url::parse(platform::recovery_screen_url);
+  auto target = url::parse(config::recovery_screen_url);
   if (!target) fatal("the recovery screen's address does not parse");
   auto webview = window.webview();
   if (webview && webview->navigate(*target)) return;
@@ -27,10 +28,10 @@ platform::CommandAnswer retry_connection(const platform::CommandCall& call) {
   auto connection = call.state<Connection>("state");
   if (!connection) return std::unexpected(connection.error().message);
 
-  if (caller->window->label() != "main") return std::unexpected(std::string(retry_refused_message));
+  if (caller->window->label() != build::main_window_label) return platform::refuse(retry_refused_message);
   auto address = caller->webview->url();
   if (!address || !navigation::is_local_recovery_url(*address)) {
-    return std::unexpected(std::string(retry_refused_message));
+    return platform::refuse(retry_refused_message);
   }
   (*connection)->notify.notify_one();
   return nlohmann::json(nullptr);

@@ -9,9 +9,9 @@
 
 #include "app/connection_monitor.hpp"
 #include "app/launch_url.hpp"
+#include "app/main_window.hpp"
 #include "app/menu.hpp"
 #include "app/page_script.hpp"
-#include "config/app_configuration.hpp"
 #include "navigation/address_checks.hpp"
 #include "navigation/production_origin.hpp"
 #include "navigation/web_view_policies.hpp"
@@ -34,7 +34,7 @@ void start_monitor_thread(platform::App& app, std::shared_ptr<Connection> connec
 platform::WebViewHandlers web_view_handlers(platform::App& app, const std::shared_ptr<Connection>& connection) {
   platform::WebViewHandlers handlers;
   handlers.navigation = [&app, connection](const url::Url& target) {
-    return navigation::allow_navigation(app, *connection, target);
+    return navigation::allow_navigation(app, connection->game_root, connection->allow_recovery_navigation, target);
   };
   handlers.new_window = [&app](const url::Url& target, const platform::NewWindowFeatures& features) {
     return navigation::deny_new_window(app, target, features);
@@ -42,7 +42,7 @@ platform::WebViewHandlers web_view_handlers(platform::App& app, const std::share
   handlers.media_permission = navigation::deny_media_capture;
   handlers.download = navigation::refuse_download;
   handlers.page_load = [connection](platform::WebView& webview, const url::Url& page, platform::PageLoadEvent event) {
-    navigation::on_game_page_load(*connection, webview, page, event);
+    on_game_page_load(*connection, webview, page, event);
   };
   return handlers;
 }
@@ -104,7 +104,7 @@ platform::Result<void> setup(platform::App& app, platform::StateFlags saved_wind
   if (auto menu = set_application_menu(app); !menu) return menu;
 
   (*window)->on_window_event([&app, saved_window_properties](const platform::WindowEvent& event) {
-    navigation::on_main_window_close_requested(app, saved_window_properties, event);
+    on_main_window_close_requested(app, saved_window_properties, event);
   });
 
   if (hooks.start_monitor) {

@@ -7,6 +7,8 @@
 #include <limits>
 #include <string>
 
+#include "url/ascii.hpp"
+
 namespace vq::oauth {
 
 namespace {
@@ -36,16 +38,6 @@ std::optional<std::string_view> request_target(std::string_view request_line) {
   if (target.size() > 1 && target[1] == '/') return std::nullopt;
   if (pieces[2] != "HTTP/1.1") return std::nullopt;
   return target;
-}
-
-bool is_host_name(std::string_view name) {
-  static constexpr std::string_view host = "host";
-  for (std::size_t i = 0; i < host.size(); ++i) {
-    char c = name[i];
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    if (c != host[i]) return false;
-  }
-  return true;
 }
 
 const url::NameValue* find_first(const std::vector<url::NameValue>& pairs, std::string_view name) {
@@ -87,7 +79,7 @@ std::vector<HeaderLine> collect_host_headers(const std::vector<std::string_view>
   for (std::size_t i = 1; i < lines.size(); ++i) {
     const std::string_view line = lines[i];
     const std::size_t colon = line.find(':');
-    if (colon != 4 || !is_host_name(line)) continue;
+    if (colon != 4 || !url::ascii_iequal(line.substr(0, 4), "host")) continue;
     hosts.emplace_back(line.substr(0, 4), line.substr(5));
   }
   return hosts;

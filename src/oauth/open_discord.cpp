@@ -7,11 +7,7 @@
 
 namespace vq::oauth {
 
-namespace {
-
-std::unexpected<std::string> refuse(std::string_view message) { return std::unexpected(std::string(message)); }
-
-}  // namespace
+using platform::refuse;
 
 std::string browser_open_error(platform::Error error) {
   (void)std::move(error);

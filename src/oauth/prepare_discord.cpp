@@ -2,37 +2,22 @@
 
 #include <array>
 #include <cstdint>
-#include <exception>
 #include <string>
 #include <system_error>
 
-#include <asio/co_spawn.hpp>
 #include <asio/ip/address_v4.hpp>
 #include <asio/strand.hpp>
 
 #include "platform/api/clock.hpp"
-#include "platform/api/fatal.hpp"
 #include "platform/runtime/worker_pool.hpp"
+#include "url/ascii.hpp"
 
 namespace vq::oauth {
 
 namespace {
 
 using asio::ip::tcp;
-
-std::string lower_hex(std::span<const std::byte> bytes) {
-  static constexpr char digits[] = "0123456789abcdef";
-  std::string text;
-  text.reserve(bytes.size() * 2);
-  for (std::byte b : bytes) {
-    const auto value = std::to_integer<unsigned>(b);
-    text.push_back(digits[value >> 4]);
-    text.push_back(digits[value & 0x0F]);
-  }
-  return text;
-}
-
-std::unexpected<std::string> refuse(std::string_view message) { return std::unexpected(std::string(message)); }
+using platform::refuse;
 
 }  // namespace
 
@@ -58,7 +43,7 @@ platform::CommandAnswer prepare_discord(platform::App& app, const platform::Call
 
   std::array<std::byte, 32> secret;
   if (!random(secret)) return refuse(random_failed_message);
-  std::string token = lower_hex(secret);
+  std::string token = url::lower_hex(secret);
 
   std::string address = "http://127.0.0.1:" + std::to_string(port) + "/oauth/callback/" + token;
 
@@ -73,12 +58,9 @@ platform::CommandAnswer prepare_discord(platform::App& app, const platform::Call
   }
 
   // Recorded first, so the listener never sees a return that is not there yet.
-  asio::co_spawn(strand,
-                 run_return_listener(std::move(listener), port, std::move(token), state, app, std::move(receiver),
-                                     timings),
-                 [](std::exception_ptr failure) {
-                   if (failure) fatal("the Discord return listener failed");
-                 });
+  platform::spawn_or_end(
+      strand, run_return_listener(std::move(listener), port, std::move(token), state, app, std::move(receiver), timings),
+      "the Discord return listener failed");
 
   return nlohmann::json(std::move(address));
 }
@@ -94,12 +76,7 @@ asio::awaitable<void> prepare_discord_task(platform::CommandCall call) {
     call.reject(state.error().message);
     co_return;
   }
-  auto answer = prepare_discord(call.app(), *caller, *state);
-  if (answer) {
-    call.resolve(std::move(*answer));
-  } else {
-    call.reject(std::move(answer.error()));
-  }
+  call.answer(prepare_discord(call.app(), *caller, *state));
 }
 
 }  // namespace vq::oauth

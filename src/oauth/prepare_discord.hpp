@@ -29,7 +29,7 @@ platform::CommandAnswer prepare_discord(platform::App& app, const platform::Call
                                         const std::shared_ptr<DiscordReturnState>& state,
                                         RandomFill random = &platform::secure_random, ListenerTimings timings = {});
 
-// The task handle_command starts: decodes the call (calling window, then
+// The task run_prepare_discord starts: decodes the call (calling window, then
 // `oauth`), runs the body and answers.
 asio::awaitable<void> prepare_discord_task(platform::CommandCall call);
 

@@ -14,10 +14,12 @@
 #include <asio/steady_timer.hpp>
 #include <asio/this_coro.hpp>
 #include <asio/use_awaitable.hpp>
+#include <asio/write.hpp>
 
 #include "oauth/callback_request.hpp"
 #include "oauth/request_head.hpp"
 #include "platform/api/clock.hpp"
+#include "vq/build_settings.hpp"
 
 namespace vq::oauth {
 
@@ -33,7 +35,30 @@ std::size_t random_start() {
   return std::uniform_int_distribution<std::size_t>(0, 2)(engine);
 }
 
+// An operation of a group completed unless the group cancelled it.
 bool completed(const std::error_code& error) { return error != asio::error::operation_aborted; }
+
+template <class... Operations>
+using GroupResults = typename decltype(make_parallel_group(std::declval<Operations>()...)
+                                           .async_wait(wait_for_one(), asio::use_awaitable))::value_type;
+
+template <class Tuple>
+struct WithoutFirst;
+template <class First, class... Rest>
+struct WithoutFirst<std::tuple<First, Rest...>> {
+  using type = std::tuple<Rest...>;
+};
+
+// Starts the operations together and waits for the first to complete; the
+// others are then cancelled, and each of them that had completed by then
+// keeps its own result. Gives every operation's results, in the order given.
+template <class... Operations>
+auto first_of(Operations... operations) -> asio::awaitable<typename WithoutFirst<GroupResults<Operations...>>::type> {
+  auto results =
+      co_await make_parallel_group(std::move(operations)...).async_wait(wait_for_one(), asio::use_awaitable);
+  // The order of completion is not needed: what counts is what completed.
+  co_return std::apply([](auto&&, auto&&... rest) { return std::tuple(std::move(rest)...); }, std::move(results));
+}
 
 struct Wakeup {
   ListenerEvent event = ListenerEvent::Cancelled;
@@ -42,19 +67,15 @@ struct Wakeup {
   tcp::endpoint peer;
 };
 
-// Waits for the first of cancellation, the deadline and a connection. All
-// three are started together; when the first completes the others are
-// cancelled, and whatever else had completed by then counts as ready too.
-// Among the ready ones the winner is picked from a random start.
+// Waits for the first of cancellation, the deadline and a connection;
+// whatever else had completed by then counts as ready too.
 asio::awaitable<Wakeup> next_wakeup(tcp::acceptor& listener, asio::steady_timer& deadline,
                                     platform::OneshotReceiver& cancel) {
   tcp::endpoint peer;
-  auto [order, cancel_error, deadline_error, accept_error, connection] =
-      co_await make_parallel_group(cancel.async_wait(deferred), deadline.async_wait(deferred),
-                                   listener.async_accept(peer, deferred))
-          .async_wait(wait_for_one(), asio::use_awaitable);
-  (void)order;
+  auto [cancel_error, deadline_error, accept_error, connection] = co_await first_of(
+      cancel.async_wait(deferred), deadline.async_wait(deferred), listener.async_accept(peer, deferred));
   const std::array<bool, 3> ready = {completed(cancel_error), completed(deadline_error), completed(accept_error)};
+  // From a random start, so that no event can starve the others when several are ready.
   const auto event = choose_ready_event(ready, random_start()).value_or(ListenerEvent::Cancelled);
   if (event != ListenerEvent::Connection && connection.is_open()) {
     // Accepted, but the listener ends: close it rather than leave it hanging.
@@ -74,11 +95,8 @@ asio::awaitable<std::optional<std::string>> read_request(tcp::socket& connection
   buffer.reserve(max_request_bytes);
   std::array<char, max_read_bytes> chunk;
   for (;;) {
-    auto [order, read_error, count, timer_error] =
-        co_await make_parallel_group(connection.async_read_some(asio::buffer(chunk), deferred),
-                                     timer.async_wait(deferred))
-            .async_wait(wait_for_one(), asio::use_awaitable);
-    (void)order;
+    auto [read_error, count, timer_error] =
+        co_await first_of(connection.async_read_some(asio::buffer(chunk), deferred), timer.async_wait(deferred));
     if (completed(timer_error)) co_return std::nullopt;
     if (read_error || count == 0) co_return std::nullopt;
     switch (append_read(buffer, std::string_view(chunk.data(), count))) {
@@ -98,19 +116,7 @@ asio::awaitable<void> write_answer(tcp::socket& connection, std::string answer,
                                    std::chrono::steady_clock::duration limit) {
   asio::steady_timer timer(connection.get_executor());
   timer.expires_after(limit);
-  std::size_t written = 0;
-  while (written < answer.size()) {
-    auto [order, write_error, count, timer_error] =
-        co_await make_parallel_group(
-            connection.async_write_some(asio::buffer(answer.data() + written, answer.size() - written), deferred),
-            timer.async_wait(deferred))
-            .async_wait(wait_for_one(), asio::use_awaitable);
-    (void)order;
-    if (completed(timer_error)) co_return;
-    if (write_error == asio::error::interrupted) continue;
-    if (write_error || count == 0) co_return;
-    written += count;
-  }
+  co_await first_of(asio::async_write(connection, asio::buffer(answer), deferred), timer.async_wait(deferred));
 }
 
 // The tests that need the pending return, under the lock.
@@ -146,6 +152,25 @@ asio::awaitable<std::optional<url::Url>> serve_connection(tcp::socket& connectio
   co_return outcome;
 }
 
+// Serves loopback peers one connection at a time until one brings a valid
+// return, which it gives; nothing when cancellation, the deadline or a failed
+// accept comes first.
+asio::awaitable<std::optional<url::Url>> serve_until_returned(tcp::acceptor& listener, asio::steady_timer& deadline,
+                                                              platform::OneshotReceiver& cancel, std::uint16_t port,
+                                                              const std::string& token, DiscordReturnState& state,
+                                                              const ListenerTimings& timings) {
+  for (;;) {
+    Wakeup wakeup = co_await next_wakeup(listener, deadline, cancel);
+    if (wakeup.event != ListenerEvent::Connection || wakeup.accept_error) co_return std::nullopt;
+    if (!is_loopback_peer(wakeup.peer.address())) {
+      std::error_code ignored;
+      wakeup.connection.close(ignored);
+      continue;
+    }
+    if (auto returned = co_await serve_connection(wakeup.connection, port, token, state, timings)) co_return returned;
+  }
+}
+
 }  // namespace
 
 std::optional<ListenerEvent> choose_ready_event(const std::array<bool, 3>& ready, std::size_t start) {
@@ -162,7 +187,7 @@ bool is_loopback_peer(const asio::ip::address& address) {
 }
 
 void return_to_game(platform::App& app, const url::Url& return_url) {
-  const auto window = app.get_window("main");
+  const auto window = app.get_window(build::main_window_label);
   if (!window) return;
   const auto webview = window->webview();
   if (!webview) return;
@@ -176,23 +201,13 @@ asio::awaitable<void> run_return_listener(tcp::acceptor listener, std::uint16_t 
                                           platform::OneshotReceiver cancel, ListenerTimings timings) {
   asio::steady_timer deadline(co_await asio::this_coro::executor);
   deadline.expires_after(timings.lifetime);
+  auto returned = co_await serve_until_returned(listener, deadline, cancel, port, token, *state, timings);
 
-  for (;;) {
-    Wakeup wakeup = co_await next_wakeup(listener, deadline, cancel);
-    if (wakeup.event != ListenerEvent::Connection || wakeup.accept_error) break;
-    if (!is_loopback_peer(wakeup.peer.address())) {
-      std::error_code ignored;
-      wakeup.connection.close(ignored);
-      continue;
-    }
-    auto returned = co_await serve_connection(wakeup.connection, port, token, *state, timings);
-    if (!returned) continue;
-    remove_own_return(*state, token);
-    (void)app.run_on_main_thread([&app, return_url = std::move(*returned)] { return_to_game(app, return_url); });
-    break;
-  }
-
+  // Withdrawn before the game is sent on, so that no later request finds it.
   remove_own_return(*state, token);
+  if (returned) {
+    (void)app.run_on_main_thread([&app, return_url = std::move(*returned)] { return_to_game(app, return_url); });
+  }
   // Leaving closes the listening socket: its port stops accepting.
 }
 

@@ -4,6 +4,7 @@
 
 #include "navigation/address_checks.hpp"
 #include "platform/api/fatal.hpp"
+#include "vq/build_settings.hpp"
 
 namespace vq::oauth {
 
@@ -27,7 +28,7 @@ DiscordReturnState::Locked DiscordReturnState::lock_pending() { return Locked(mu
 
 platform::Result<void> require_game_origin(const DiscordReturnState& state, const platform::CallerWindow& caller) {
   const auto refuse = [] { return platform::fail(std::string(game_origin_only_message)); };
-  if (!caller.window || caller.window->label() != "main") return refuse();
+  if (!caller.window || caller.window->label() != build::main_window_label) return refuse();
   if (!caller.webview) return refuse();
   // The address shown now, not the one the access check saw: the page may
   // have changed since.

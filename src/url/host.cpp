@@ -12,6 +12,7 @@
 #include <variant>
 #include <vector>
 
+#include "url/ascii.hpp"
 #include "url/percent_encoding.hpp"
 #include "url/url.hpp"
 #include "url/utf8.hpp"
@@ -36,20 +37,6 @@ bool is_forbidden_domain_code_point(char c) {
   const auto byte = static_cast<unsigned char>(c);
   return is_forbidden_host_code_point(c) || byte <= 0x1F || c == '%' || byte == 0x7F;
 }
-
-bool is_ascii_digit(char c) { return c >= '0' && c <= '9'; }
-
-bool is_ascii_hex_digit(char c) {
-  return is_ascii_digit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
-}
-
-int hex_value(char c) {
-  if (is_ascii_digit(c)) return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  return c - 'A' + 10;
-}
-
-char ascii_lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
 
 std::vector<std::string_view> split_on_dots(std::string_view input) {
   std::vector<std::string_view> parts;
@@ -442,7 +429,6 @@ std::string serialize_ipv6(const std::array<std::uint16_t, 8>& address) {
     }
     i = end;
   }
-  static constexpr char hex[] = "0123456789abcdef";
   std::string out;
   bool ignore0 = false;
   for (std::size_t i = 0; i < 8; ++i) {
@@ -460,7 +446,7 @@ std::string serialize_ipv6(const std::array<std::uint16_t, 8>& address) {
     for (int shift = 12; shift >= 0; shift -= 4) {
       const unsigned nibble = (piece >> shift) & 0xFu;
       if (nibble != 0 || started || shift == 0) {
-        out.push_back(hex[nibble]);
+        out.push_back(lower_hex_digits[nibble]);
         started = true;
       }
     }

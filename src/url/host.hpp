@@ -41,7 +41,6 @@ class Host {
   explicit Host(Value value) : value_(std::move(value)) {}
 
   const Value& value() const { return value_; }
-  bool is_domain() const { return std::holds_alternative<Domain>(value_); }
   bool is_empty() const { return std::holds_alternative<EmptyHost>(value_); }
 
   // https://url.spec.whatwg.org/#concept-host-serializer

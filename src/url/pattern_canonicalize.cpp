@@ -1,5 +1,6 @@
 #include "url/pattern_canonicalize.hpp"
 
+#include "url/ascii.hpp"
 #include "url/url.hpp"
 
 namespace vq::url {
@@ -15,8 +16,6 @@ Url dummy_url() {
   static const Url dummy = *parse("https://dummy.invalid/");
   return dummy;
 }
-
-bool is_ascii_hex_digit(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
 
 }  // namespace
 
@@ -57,7 +56,7 @@ Canonical canonicalize_ipv6_hostname(std::string_view value) {
   std::string result;
   for (const char c : value) {
     if (!is_ascii_hex_digit(c) && c != '[' && c != ']' && c != ':') return invalid("IPv6 hostname", value);
-    result.push_back(c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c);
+    result.push_back(ascii_lower(c));
   }
   return result;
 }

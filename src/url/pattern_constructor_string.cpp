@@ -59,6 +59,16 @@ class ConstructorStringParser {
     rewind();
     state_ = state;
   }
+  // After the host or the port, the pathname, the search or the hash may begin.
+  void begin_pathname_search_or_hash() {
+    if (is_pathname_start()) {
+      change_state(ParserState::Pathname, 0);
+    } else if (is_search_prefix()) {
+      change_state(ParserState::Search, 1);
+    } else if (is_hash_prefix()) {
+      change_state(ParserState::Hash, 1);
+    }
+  }
   // #get-a-safe-token
   const Token& safe_token(std::size_t index) const { return index < tokens_.size() ? tokens_[index] : tokens_.back(); }
   // #is-a-non-special-pattern-char
@@ -225,22 +235,12 @@ std::expected<UrlPatternInit, PatternError> ConstructorStringParser::run() {
           --hostname_ipv6_bracket_depth_;
         } else if (is_port_prefix() && hostname_ipv6_bracket_depth_ == 0) {
           change_state(Port, 1);
-        } else if (is_pathname_start()) {
-          change_state(Pathname, 0);
-        } else if (is_search_prefix()) {
-          change_state(Search, 1);
-        } else if (is_hash_prefix()) {
-          change_state(Hash, 1);
+        } else {
+          begin_pathname_search_or_hash();
         }
         break;
       case Port:
-        if (is_pathname_start()) {
-          change_state(Pathname, 0);
-        } else if (is_search_prefix()) {
-          change_state(Search, 1);
-        } else if (is_hash_prefix()) {
-          change_state(Hash, 1);
-        }
+        begin_pathname_search_or_hash();
         break;
       case Pathname:
         if (is_search_prefix()) {

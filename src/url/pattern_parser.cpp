@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <optional>
 
+#include "url/ascii.hpp"
 #include "url/pattern_text.hpp"
 #include "url/pattern_tokenizer.hpp"
 
@@ -51,7 +52,7 @@ std::string modifier_string(PartModifier modifier) {
   return "";
 }
 
-bool starts_with_ascii_digit(std::string_view text) { return !text.empty() && text[0] >= '0' && text[0] <= '9'; }
+bool starts_with_ascii_digit(std::string_view text) { return !text.empty() && is_ascii_digit(text[0]); }
 
 // https://urlpattern.spec.whatwg.org/#pattern-parser
 class PatternParser {

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <map>
 
+#include "url/ascii.hpp"
 #include "url/pattern_text.hpp"
 
 namespace vq::url {
@@ -33,11 +34,9 @@ constexpr std::string_view not_word_boundary =
     "(?:(?<=[0-9A-Z_a-z])(?=[0-9A-Z_a-z])|(?<![0-9A-Z_a-z])(?![0-9A-Z_a-z]))";
 
 std::string literal(char32_t c) {
-  static constexpr std::array<char, 16> hex = {'0', '1', '2', '3', '4', '5', '6', '7',
-                                               '8', '9', 'a', 'b', 'c', 'd', 'e', 'f'};
   std::string digits;
   do {
-    digits.insert(digits.begin(), hex[c & 0xFu]);
+    digits.insert(digits.begin(), lower_hex_digits[c & 0xFu]);
     c >>= 4;
   } while (c != 0);
   return "\\x{" + digits + "}";
@@ -45,14 +44,6 @@ std::string literal(char32_t c) {
 
 bool is_syntax_character(char32_t c) {
   return c < 0x80 && std::string_view("^$\\.*+?()[]{}|").find(static_cast<char>(c)) != std::string_view::npos;
-}
-bool is_decimal_digit(char32_t c) { return c >= '0' && c <= '9'; }
-bool is_ascii_letter(char32_t c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
-int hex_value(char32_t c) {
-  if (c >= '0' && c <= '9') return static_cast<int>(c - '0');
-  if (c >= 'a' && c <= 'f') return static_cast<int>(c - 'a' + 10);
-  if (c >= 'A' && c <= 'F') return static_cast<int>(c - 'A' + 10);
-  return -1;
 }
 // Characters that stand for themselves only when escaped inside a class.
 bool is_class_set_syntax_character(char32_t c) {
@@ -247,7 +238,7 @@ bool Translator::quantifier(std::string& out, bool quantifiable) {
     if (eat(',')) {
       interval += ',';
       std::uint64_t max = 0;
-      if (is_decimal_digit(peek())) {
+      if (is_ascii_digit(peek())) {
         if (!decimal(max)) return false;
         if (max < min) return fail("numbers out of order in quantifier");
         interval += std::to_string(max);
@@ -264,9 +255,9 @@ bool Translator::quantifier(std::string& out, bool quantifiable) {
 }
 
 bool Translator::decimal(std::uint64_t& value) {
-  if (!is_decimal_digit(peek())) return false;
+  if (!is_ascii_digit(peek())) return false;
   value = 0;
-  while (is_decimal_digit(peek())) {
+  while (is_ascii_digit(peek())) {
     const std::uint64_t digit = source_[position_++] - '0';
     // ICU takes no larger interval; ECMAScript would merely saturate.
     if (value > (INT32_MAX - digit) / 10) return fail("number too large");
@@ -371,11 +362,11 @@ bool Translator::character_escape(char32_t& value) {
       value = 0x0B;
       return true;
     case 'c':
-      if (!is_ascii_letter(peek())) return fail("invalid unicode escape");
+      if (!is_ascii_alpha(peek())) return fail("invalid unicode escape");
       value = source_[position_++] % 32;
       return true;
     case '0':
-      if (is_decimal_digit(peek())) return fail("invalid decimal escape");
+      if (is_ascii_digit(peek())) return fail("invalid decimal escape");
       value = 0;
       return true;
     case 'x': {
@@ -439,7 +430,7 @@ bool Translator::property(bool negated, std::string& set) {
     const char32_t c = source_[position_++];
     if (c == '=') {
       ++equals;
-    } else if (!is_ascii_letter(c) && !is_decimal_digit(c) && c != '_') {
+    } else if (!is_ascii_alpha(c) && !is_ascii_digit(c) && c != '_') {
       return fail("invalid property name");
     }
     name.push_back(c);
@@ -654,7 +645,5 @@ bool PatternRegexp::test(std::string_view input) const {
   std::unique_ptr<icu::RegexMatcher> matcher(compiled_->pattern->matcher(text, status));
   return U_SUCCESS(status) && matcher->find(status) && U_SUCCESS(status);
 }
-
-std::size_t PatternRegexp::group_count() const { return compiled_->groups.size(); }
 
 }  // namespace vq::url

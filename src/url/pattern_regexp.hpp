@@ -38,8 +38,6 @@ class PatternRegexp {
   std::optional<Groups> exec(std::string_view input) const;
   bool test(std::string_view input) const;
 
-  std::size_t group_count() const;
-
  private:
   struct Compiled;
   explicit PatternRegexp(std::shared_ptr<const Compiled> compiled) : compiled_(std::move(compiled)) {}

@@ -4,6 +4,7 @@
 #include <bitset>
 #include <cstddef>
 
+#include "url/ascii.hpp"
 #include "url/utf8.hpp"
 
 namespace vq::url {
@@ -40,15 +41,6 @@ const std::array<ByteSet, set_count>& sets() {
   return table;
 }
 
-constexpr char upper_hex[] = "0123456789ABCDEF";
-
-int hex_value(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
 void encode_valid(std::string& out, std::string_view input, const ByteSet& set, bool space_as_plus) {
   for (const char c : input) {
     const auto byte = static_cast<unsigned char>(c);
@@ -56,8 +48,8 @@ void encode_valid(std::string& out, std::string_view input, const ByteSet& set, 
       out.push_back('+');
     } else if (set.test(byte)) {
       out.push_back('%');
-      out.push_back(upper_hex[byte >> 4]);
-      out.push_back(upper_hex[byte & 0x0F]);
+      out.push_back(upper_hex_digits[byte >> 4]);
+      out.push_back(upper_hex_digits[byte & 0x0F]);
     } else {
       out.push_back(c);
     }
@@ -73,8 +65,8 @@ bool in_percent_encode_set(unsigned char byte, PercentEncodeSet set) {
 void append_percent_encoded_byte(std::string& out, unsigned char byte, PercentEncodeSet set) {
   if (in_percent_encode_set(byte, set)) {
     out.push_back('%');
-    out.push_back(upper_hex[byte >> 4]);
-    out.push_back(upper_hex[byte & 0x0F]);
+    out.push_back(upper_hex_digits[byte >> 4]);
+    out.push_back(upper_hex_digits[byte & 0x0F]);
   } else {
     out.push_back(static_cast<char>(byte));
   }

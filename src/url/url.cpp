@@ -4,6 +4,7 @@
 #include <string>
 #include <utility>
 
+#include "url/ascii.hpp"
 #include "url/percent_encoding.hpp"
 #include "url/urlencoded.hpp"
 #include "url/utf8.hpp"
@@ -13,21 +14,6 @@ namespace vq::url {
 namespace {
 
 constexpr int eof = -1;
-
-bool is_ascii_alpha(int c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
-bool is_ascii_digit(int c) { return c >= '0' && c <= '9'; }
-bool is_ascii_alphanumeric(int c) { return is_ascii_alpha(c) || is_ascii_digit(c); }
-char ascii_lower(int c) { return static_cast<char>((c >= 'A' && c <= 'Z') ? c - 'A' + 'a' : c); }
-
-bool equals_ignoring_ascii_case(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    if (ascii_lower(static_cast<unsigned char>(a[i])) != ascii_lower(static_cast<unsigned char>(b[i]))) {
-      return false;
-    }
-  }
-  return true;
-}
 
 // https://url.spec.whatwg.org/#windows-drive-letter
 bool is_windows_drive_letter(std::string_view s) {
@@ -48,12 +34,12 @@ bool starts_with_windows_drive_letter(std::string_view s) {
 }
 
 // https://url.spec.whatwg.org/#single-dot-path-segment
-bool is_single_dot_segment(std::string_view s) { return s == "." || equals_ignoring_ascii_case(s, "%2e"); }
+bool is_single_dot_segment(std::string_view s) { return s == "." || ascii_iequal(s, "%2e"); }
 
 // https://url.spec.whatwg.org/#double-dot-path-segment
 bool is_double_dot_segment(std::string_view s) {
-  return s == ".." || equals_ignoring_ascii_case(s, ".%2e") || equals_ignoring_ascii_case(s, "%2e.") ||
-         equals_ignoring_ascii_case(s, "%2e%2e");
+  return s == ".." || ascii_iequal(s, ".%2e") || ascii_iequal(s, "%2e.") ||
+         ascii_iequal(s, "%2e%2e");
 }
 
 bool is_c0_control_or_space(char c) { return static_cast<unsigned char>(c) <= 0x20; }
@@ -134,9 +120,40 @@ class BasicUrlParser {
     url_.scheme_ = std::move(scheme);
     special_ = is_special_scheme(url_.scheme_);
   }
+  void copy_authority_from_base() {
+    url_.username_ = base_->username_;
+    url_.password_ = base_->password_;
+    url_.host_ = base_->host_;
+    url_.port_ = base_->port_;
+  }
   void copy_path_from_base() {
     url_.path_segments_ = base_->path_segments_;
     url_.opaque_path_ = base_->opaque_path_;
+  }
+  // "?" begins a new query and "#" the fragment: true when `c` is either.
+  bool begin_query_or_fragment(int c, State& state) {
+    if (c == '?') {
+      url_.query_ = std::string{};
+      state = State::Query;
+      return true;
+    }
+    if (c == '#') {
+      url_.fragment_ = std::string{};
+      state = State::Fragment;
+      return true;
+    }
+    return false;
+  }
+  // The relative and file states on input that does not start an authority:
+  // the base's path and query, then a new query or the fragment may begin.
+  // Any other code point drops the query and continues the path, which the
+  // caller adjusts: true then.
+  bool continue_from_base_path(int c, State& state) {
+    copy_path_from_base();
+    url_.query_ = base_->query_;
+    if (begin_query_or_fragment(c, state) || c == eof) return false;
+    url_.query_.reset();
+    return true;
   }
   // https://url.spec.whatwg.org/#shorten-a-urls-path
   void shorten_path() {
@@ -276,20 +293,8 @@ std::expected<void, ParseError> BasicUrlParser::run() {
         if (c == '/' || (special_ && c == '\\')) {
           state = State::RelativeSlash;
         } else {
-          url_.username_ = base_->username_;
-          url_.password_ = base_->password_;
-          url_.host_ = base_->host_;
-          url_.port_ = base_->port_;
-          copy_path_from_base();
-          url_.query_ = base_->query_;
-          if (c == '?') {
-            url_.query_ = std::string{};
-            state = State::Query;
-          } else if (c == '#') {
-            url_.fragment_ = std::string{};
-            state = State::Fragment;
-          } else if (c != eof) {
-            url_.query_.reset();
+          copy_authority_from_base();
+          if (continue_from_base_path(c, state)) {
             shorten_path();
             state = State::Path;
             --pointer_;
@@ -306,10 +311,7 @@ std::expected<void, ParseError> BasicUrlParser::run() {
           if (base_ == nullptr) {
             return failure("relative URL without a base");
           }
-          url_.username_ = base_->username_;
-          url_.password_ = base_->password_;
-          url_.host_ = base_->host_;
-          url_.port_ = base_->port_;
+          copy_authority_from_base();
           state = State::Path;
           --pointer_;
         }
@@ -442,16 +444,7 @@ std::expected<void, ParseError> BasicUrlParser::run() {
           state = State::FileSlash;
         } else if (base_ != nullptr && base_->scheme_ == "file") {
           url_.host_ = base_->host_;
-          copy_path_from_base();
-          url_.query_ = base_->query_;
-          if (c == '?') {
-            url_.query_ = std::string{};
-            state = State::Query;
-          } else if (c == '#') {
-            url_.fragment_ = std::string{};
-            state = State::Fragment;
-          } else if (c != eof) {
-            url_.query_.reset();
+          if (continue_from_base_path(c, state)) {
             if (!starts_with_windows_drive_letter(from_pointer())) {
               shorten_path();
             } else {
@@ -521,12 +514,8 @@ std::expected<void, ParseError> BasicUrlParser::run() {
           if (c != '/' && c != '\\') {
             --pointer_;
           }
-        } else if (!overridden && c == '?') {
-          url_.query_ = std::string{};
-          state = State::Query;
-        } else if (!overridden && c == '#') {
-          url_.fragment_ = std::string{};
-          state = State::Fragment;
+        } else if (!overridden && (c == '?' || c == '#')) {
+          begin_query_or_fragment(c, state);
         } else if (c != eof) {
           state = State::Path;
           if (c != '/') {
@@ -556,25 +545,15 @@ std::expected<void, ParseError> BasicUrlParser::run() {
             url_.path_segments_.push_back(buffer_);
           }
           buffer_.clear();
-          if (c == '?') {
-            url_.query_ = std::string{};
-            state = State::Query;
-          } else if (c == '#') {
-            url_.fragment_ = std::string{};
-            state = State::Fragment;
-          }
+          begin_query_or_fragment(c, state);
         } else {
           append_percent_encoded_byte(buffer_, static_cast<unsigned char>(c), PercentEncodeSet::Path);
         }
         break;
 
       case State::OpaquePath:
-        if (c == '?') {
-          url_.query_ = std::string{};
-          state = State::Query;
-        } else if (c == '#') {
-          url_.fragment_ = std::string{};
-          state = State::Fragment;
+        if (c == '?' || c == '#') {
+          begin_query_or_fragment(c, state);
         } else if (c == ' ') {
           // A space right before the query or fragment is encoded, so that
           // removing those later cannot leave a trailing space behind.

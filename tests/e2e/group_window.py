@@ -1,8 +1,12 @@
 """The client as a window onto the game: start-up and the launch address, the
-page global, where links and new windows go, downloads and capture requests,
-closing, and the window's geometry across starts."""
+page global, where links and new windows go, downloads and permission
+requests, closing or ending by a signal, and the window's geometry across
+starts."""
 
 from __future__ import annotations
+
+import signal
+from pathlib import Path
 
 from harness import GAME_ORIGIN, wait_until
 from scenario import WINDOW_TITLE, Client, Context, Group, end_session, expect, game_session, settle, still_on
@@ -22,6 +26,9 @@ def start_opens_the_game_on_the_launch_address(ctx: Context) -> None:
     expect(page["location"] == GAME_ORIGIN + launch.target, "the window must show the launch address", page)
     expect(ctx.x.name(window) == WINDOW_TITLE, "the window's title", ctx.x.name(window))
     expect((ctx.sandbox.app_data_dir / "webview").is_dir(), "the web view's data directory must be created")
+    # What ps, pgrep and killall match.
+    name = Path(f"/proc/{client.pid}/comm").read_text().strip()
+    expect(name == "vornel-quisk", "the process must keep the program's name", name)
 
     desktop = page["desktop"]
     expect(desktop.get("own") and not desktop.get("accessor"), "the page global must be on the main frame", desktop)
@@ -112,6 +119,25 @@ def new_windows_go_to_the_browser(ctx: Context) -> None:
 
 
 @GROUP.scenario
+def new_windows_without_a_click_go_to_the_browser_too(ctx: Context) -> None:
+    # No click behind these: WebKit's pop-up blocker must not swallow them
+    # before the client's policy sees them.
+    client, window, page = game_session(ctx)
+    wanted = "https://example.org/x?a=1"
+    for url in ("http://example.org/unprompted-http", "https://u:p@example.org/unprompted-credentials", wanted):
+        opened = ctx.run_js(f"""
+            const opened = await new Promise((resolve) => setTimeout(() => resolve(window.open({url!r})), 0));
+            return opened === null;""", target=page["page"])
+        expect(opened is True, f"window.open({url!r}) must give the page no window", opened)
+    urls = ctx.recorder.wait_urls(1, 10)
+    settle(0.5)
+    urls = ctx.recorder.urls()
+    expect(urls == [wanted], "only the https address without credentials may reach the browser, as it was", urls)
+    expect(ctx.x.windows(pid=client.pid) == [window], "no second window may open", ctx.x.windows(pid=client.pid))
+    still_on(ctx, page, "the new-window requests")
+
+
+@GROUP.scenario
 def downloads_are_refused(ctx: Context) -> None:
     _client, _window, page = game_session(ctx)
     attempts = {
@@ -167,6 +193,38 @@ def camera_and_microphone_are_denied(ctx: Context) -> None:
     expect(outcomes["camera"].startswith("rejected:") and outcomes["both"].startswith("rejected:"),
            "every capture request must be rejected", outcomes)
     still_on(ctx, page, "the capture requests")
+
+
+@GROUP.scenario
+def a_click_may_lock_the_pointer_and_enter_full_screen(ctx: Context) -> None:
+    # What mouse-look and full-screen games ask for; WebKit's own answers hold.
+    _client, window, page = game_session(ctx)
+    locked = ctx.click_gesture(window, """(() => {
+        const seen = e2e.nextEvent(document, ['pointerlockchange', 'pointerlockerror'], 5000);
+        document.body.requestPointerLock();
+        return seen.then((event) => ({event, locked: document.pointerLockElement === document.body}));
+      })()""", target=page["page"])
+    expect(locked["ok"] and locked["value"] == {"event": "pointerlockchange", "locked": True},
+           "a click's requestPointerLock() must lock the pointer", locked)
+    released = ctx.run_js("""
+        const seen = e2e.nextEvent(document, ['pointerlockchange'], 5000);
+        document.exitPointerLock();
+        return [await seen, document.pointerLockElement === null];""", target=page["page"])
+    expect(released == ["pointerlockchange", True], "the page must be able to release the pointer", released)
+
+    full = ctx.click_gesture(window, """(() => {
+        const seen = e2e.nextEvent(document, ['fullscreenchange', 'fullscreenerror'], 5000);
+        document.documentElement.requestFullscreen().catch(() => {});
+        return seen.then((event) => ({event, full: document.fullscreenElement === document.documentElement}));
+      })()""", target=page["page"])
+    expect(full["ok"] and full["value"] == {"event": "fullscreenchange", "full": True},
+           "a click's requestFullscreen() must enter full screen", full)
+    expect(wait_for(lambda: ctx.x.is_fullscreen(window)), "the window must go full screen", ctx.x.net_wm_state(window))
+    left = ctx.run_js("await document.exitFullscreen(); return document.fullscreenElement === null;",
+                      target=page["page"])
+    expect(left is True and wait_for(lambda: not ctx.x.is_fullscreen(window)),
+           "the page must be able to leave full screen", left, ctx.x.net_wm_state(window))
+    still_on(ctx, page, "pointer lock and full screen")
 
 
 def wait_for(probe, timeout: float = 5) -> bool:
@@ -239,3 +297,26 @@ def closing_saves_the_window_and_the_next_start_restores_it(ctx: Context) -> Non
     expect(not ctx.x.is_fullscreen(window), "full screen must not be restored", ctx.x.net_wm_state(window))
     ctx.screenshot("after-full-screen", window)
     close_by_window_manager(ctx, client, window)
+
+
+@GROUP.scenario
+def ending_by_a_signal_saves_the_window(ctx: Context) -> None:
+    # A logout, a shutdown or a terminal that goes away ends the client so.
+    end_session(ctx)
+    for number, ending in enumerate((signal.SIGTERM, signal.SIGHUP, signal.SIGINT)):
+        ctx.sandbox.fresh_user_dirs()
+        client = ctx.start_client()
+        page = client.game_report()
+        window = client.window()
+        width, height = 1000 + 40 * number, 700 + 30 * number
+        ctx.x.resize(window, width, height)
+        # The page sees the new width once the client has taken the resize in.
+        expect(wait_for(lambda: ctx.js("return innerWidth;", target=page["page"]).get("value") == width),
+               "the page must see the window's new width", ctx.x.geometry(window))
+        expect(not ctx.sandbox.window_state_file.exists(), "nothing may be saved before the end")
+        client.program.proc.send_signal(ending)
+        status = client.wait_exit(15)
+        expect(status == 0, f"{ending.name} must end the client with status 0", status, ctx.log_tail(client.program))
+        saved = main_state(ctx)
+        expect(saved.get("width") == width and saved.get("height") == height,
+               f"{ending.name} must save the window's new size", saved)

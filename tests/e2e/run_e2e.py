@@ -10,6 +10,7 @@ from __future__ import annotations
 import argparse
 import importlib
 import shutil
+import signal
 import sys
 import time
 import traceback
@@ -35,6 +36,11 @@ def main() -> int:
     args = parser.parse_args()
 
     enter_namespace(__file__, sys.argv[1:])
+    # The client leaves a signal ignored that it starts with ignored (nohup);
+    # the programs here start as from a desktop, whatever started the run.
+    for number in (signal.SIGHUP, signal.SIGINT, signal.SIGTERM):
+        if signal.getsignal(number) == signal.SIG_IGN:
+            signal.signal(number, signal.SIG_DFL)
 
     group: Group = importlib.import_module(f"group_{args.group}").GROUP
     programs = {name: path.resolve() for name, path in

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <stdexcept>
 
 namespace vq::test {
 
@@ -371,6 +372,12 @@ TestCall make_call(FakeApp& app, std::string command, platform::CommandArguments
   std::shared_ptr<platform::WebView> webview = window ? window->webview() : nullptr;
   return TestCall{platform::CommandCall(std::move(command), std::move(arguments), caller, webview, app, responder),
                   answers};
+}
+
+url::Url parsed(std::string_view text) {
+  auto parsed = url::parse(text);
+  if (!parsed) throw std::invalid_argument("not a URL: " + std::string(text));
+  return std::move(*parsed);
 }
 
 }  // namespace vq::test

@@ -16,6 +16,7 @@
 
 #include "platform/api/app.hpp"
 #include "platform/api/command.hpp"
+#include "platform/runtime/notify.hpp"
 #include "platform/runtime/worker_pool.hpp"
 
 namespace vq::test {
@@ -177,5 +178,13 @@ struct TestCall {
 // Arguments as JSON; `window` may be null for a caller that is not a window.
 TestCall make_call(FakeApp& app, std::string command, platform::CommandArguments arguments,
                    const std::shared_ptr<FakeWindow>& window);
+
+// `text` as a URL. An address that does not parse fails the test with an
+// exception that names it.
+url::Url parsed(std::string_view text);
+
+// Takes a stored wake-up without waiting: a wait whose deadline has passed.
+// True when there was one.
+inline bool take_wakeup(platform::Notify& notify) { return notify.wait_until(std::chrono::steady_clock::time_point{}); }
 
 }  // namespace vq::test

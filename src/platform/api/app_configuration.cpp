@@ -2,6 +2,8 @@
 
 #include <charconv>
 
+#include "url/ascii.hpp"
+
 namespace vq::platform {
 namespace {
 
@@ -23,10 +25,8 @@ bool valid_identifiers(std::string_view text, bool numeric_without_leading_zero)
     if (id.empty()) return false;
     bool numeric = true;
     for (char c : id) {
-      bool digit = c >= '0' && c <= '9';
-      bool alnum = digit || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '-';
-      if (!alnum) return false;
-      numeric = numeric && digit;
+      if (!url::is_ascii_alphanumeric(c) && c != '-') return false;
+      numeric = numeric && url::is_ascii_digit(c);
     }
     if (numeric && numeric_without_leading_zero && id.size() > 1 && id[0] == '0') return false;
     if (dot == std::string_view::npos) return true;

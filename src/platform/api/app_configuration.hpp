@@ -56,7 +56,8 @@ struct EmbeddedAddress {
 };
 using WindowAddress = std::variant<ExternalAddress, EmbeddedAddress>;
 
-// One window of the configuration. Sizes are in logical pixels.
+// One window of the configuration. Sizes are in logical pixels. Building a
+// window fails on a value its platform cannot honour; none is ignored.
 struct WindowSettings {
   std::string label;
   bool create = true;  // created by the platform at start
@@ -65,8 +66,8 @@ struct WindowSettings {
   double width = 800;
   double height = 600;
   std::optional<double> min_width, min_height, max_width, max_height;
-  std::optional<double> x, y;  // none: centred
-  bool center = false;
+  std::optional<double> x, y;  // both or neither; none: centred
+  bool center = false;         // centred, whatever x and y say
   std::optional<Rgba> background_color;
   bool drag_drop_enabled = true;
   std::optional<bool> devtools;  // unset: the platform's default
@@ -90,7 +91,7 @@ struct WindowSettings {
   bool title_bar_visible = true;
   std::optional<std::string> theme;
   std::optional<std::string> user_agent;
-  std::optional<std::string> proxy_url;
+  std::optional<std::string> proxy_url;  // for every connection of the web view
   std::optional<std::string> additional_browser_args;
   bool incognito = false;
   bool javascript_enabled = true;
@@ -98,8 +99,10 @@ struct WindowSettings {
   bool link_previews = true;
   bool general_autofill = true;
   bool browser_extensions = false;
-  std::optional<std::string> parent;
+  std::optional<std::string> parent;  // label of a built window to stay above
   std::optional<std::filesystem::path> data_directory;
+  // Names the web view's data store where the platform keeps several; on
+  // GTK there is none to name and the data lives in data_directory.
   std::optional<std::array<std::uint8_t, 16>> data_store_identifier;
 
   friend bool operator==(const WindowSettings&, const WindowSettings&) = default;

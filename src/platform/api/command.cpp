@@ -23,11 +23,6 @@ bool Responder::answer(CommandAnswer answer) {
   return true;
 }
 
-bool Responder::answered() const {
-  std::lock_guard lock(mutex_);
-  return !sink_;
-}
-
 CommandCall::CommandCall(std::string command, CommandArguments arguments, std::shared_ptr<Window> window,
                          std::shared_ptr<WebView> webview, App& app, std::shared_ptr<Responder> responder)
     : command_(std::move(command)),

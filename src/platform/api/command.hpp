@@ -26,6 +26,9 @@ class App;
 // page's promise with that string.
 using CommandAnswer = std::expected<nlohmann::json, std::string>;
 
+// The failure answer that carries `message`.
+inline std::unexpected<std::string> refuse(std::string_view message) { return std::unexpected(std::string(message)); }
+
 // Carries one answer back to the page. Thread-safe; only the first answer
 // counts. A call dropped unanswered is rejected, so every call gets exactly
 // one answer.
@@ -38,11 +41,10 @@ class Responder {
 
   // False when the call had been answered already.
   bool answer(CommandAnswer answer);
-  bool answered() const;
 
  private:
   std::string command_;
-  mutable std::mutex mutex_;
+  std::mutex mutex_;
   std::function<void(CommandAnswer)> sink_;  // empty once used
 };
 
@@ -76,9 +78,9 @@ class CommandCall {
   // object; a value of another JSON type than string is an argument error.
   Result<std::optional<std::string>> optional_string(std::string_view key) const;
 
+  void answer(CommandAnswer answer) const { responder_->answer(std::move(answer)); }
   void resolve(nlohmann::json value) const { responder_->answer(std::move(value)); }
   void reject(std::string message) const { responder_->answer(std::unexpected(std::move(message))); }
-  const std::shared_ptr<Responder>& responder() const { return responder_; }
 
  private:
   std::string missing_state_message(std::string_view argument) const;

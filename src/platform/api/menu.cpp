@@ -2,14 +2,15 @@
 
 #include <algorithm>
 #include <array>
-#include <cctype>
+
+#include "url/ascii.hpp"
 
 namespace vq::platform {
 namespace {
 
 std::string lower(std::string_view text) {
   std::string out(text);
-  for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  std::ranges::transform(out, out.begin(), url::ascii_lower);
   return out;
 }
 
@@ -19,12 +20,12 @@ constexpr std::array<std::string_view, 17> named_keys = {
     "PageUp", "PageDown", "Up", "Down", "Left", "Right", "Plus", "Minus"};
 
 std::optional<std::string> canonical_key(std::string_view part) {
-  if (part.size() == 1 && std::isalnum(static_cast<unsigned char>(part[0]))) {
-    return std::string(1, static_cast<char>(std::toupper(static_cast<unsigned char>(part[0]))));
+  if (part.size() == 1 && url::is_ascii_alphanumeric(part[0])) {
+    return std::string(1, url::ascii_upper(part[0]));
   }
   std::string l = lower(part);
   if (l.size() >= 2 && l.size() <= 3 && l[0] == 'f' &&
-      std::all_of(l.begin() + 1, l.end(), [](char c) { return c >= '0' && c <= '9'; })) {
+      std::all_of(l.begin() + 1, l.end(), url::is_ascii_digit)) {
     int n = std::stoi(l.substr(1));
     if (n >= 1 && n <= 24 && l[1] != '0') return "F" + std::to_string(n);
     return std::nullopt;
@@ -32,7 +33,7 @@ std::optional<std::string> canonical_key(std::string_view part) {
   if (l == "return") return "Enter";
   if (l == "esc") return "Escape";
   for (std::string_view name : named_keys) {
-    if (lower(name) == l) return std::string(name);
+    if (url::ascii_iequal(name, l)) return std::string(name);
   }
   return std::nullopt;
 }

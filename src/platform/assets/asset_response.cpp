@@ -4,6 +4,8 @@
 #include <array>
 #include <utility>
 
+#include "url/ascii.hpp"
+
 namespace vq::platform {
 namespace {
 
@@ -19,13 +21,10 @@ std::string_view trim(std::string_view text) {
   return text;
 }
 
-char ascii_lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
-
 // Directive names compare without regard to ASCII case.
 bool names_directive(std::string_view directive, std::string_view name) {
   const auto end = std::find_if(directive.begin(), directive.end(), is_space);
-  const std::string_view first(directive.begin(), end);
-  return std::ranges::equal(first, name, {}, ascii_lower, ascii_lower);
+  return url::ascii_iequal(std::string_view(directive.begin(), end), name);
 }
 
 std::string_view directive_for(CspHashKind kind) {

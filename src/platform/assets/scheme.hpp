@@ -10,7 +10,5 @@ inline constexpr std::string_view embedded_asset_scheme = "vornel";
 inline constexpr std::string_view embedded_asset_host = "localhost";
 // HTTP form of the same origin's host: http://vornel.localhost/<path>
 inline constexpr std::string_view embedded_asset_http_host = "vornel.localhost";
-// The recovery screen's address.
-inline constexpr std::string_view recovery_screen_url = "vornel://localhost/index.html";
 
 }  // namespace vq::platform

@@ -1,7 +1,10 @@
 #include "platform/gtk/gtk_app.hpp"
 
+#include <glib-unix.h>
+#include <signal.h>
 #include <unistd.h>
 
+#include <array>
 #include <cstdio>
 #include <cstdlib>
 
@@ -15,6 +18,24 @@
 
 namespace vq::platform {
 namespace gtk {
+namespace {
+
+// What a logout, a shutdown or a closed terminal sends.
+constexpr std::array ending_signals{SIGTERM, SIGHUP, SIGINT};
+
+bool ignored(int number) {
+  struct sigaction current{};
+  return ::sigaction(number, nullptr, &current) == 0 && current.sa_handler == SIG_IGN;
+}
+
+void set_default_action(int number) {
+  struct sigaction action{};
+  action.sa_handler = SIG_DFL;
+  sigemptyset(&action.sa_mask);
+  ::sigaction(number, &action, nullptr);
+}
+
+}  // namespace
 
 GtkApp::GtkApp(AppBuilder builder, AppConfiguration config)
     : config_(std::move(config)),
@@ -41,6 +62,7 @@ void GtkApp::run() {
         return G_SOURCE_REMOVE;
       },
       this, nullptr);
+  end_on_signals();
   g_main_loop_run(loop_.get());
 
   close_main_thread_queue();
@@ -48,6 +70,31 @@ void GtkApp::run() {
   // Worker threads may still be running: no static destructors, no unwinding.
   std::fflush(nullptr);
   ::_exit(exit_code_.load());
+}
+
+void GtkApp::end_on_signals() {
+  for (int number : ending_signals) {
+    // One that whoever started us ignores (nohup's hang-up) stays ignored.
+    if (ignored(number)) continue;
+    signal_sources_.push_back(g_unix_signal_add(
+        number,
+        [](gpointer app) -> gboolean {
+          static_cast<GtkApp*>(app)->end_by_signal();
+          return G_SOURCE_REMOVE;
+        },
+        this));
+  }
+}
+
+void GtkApp::end_by_signal() {
+  // Saving at exit may take a while; a second signal ends the process at
+  // once instead of waiting in the loop that is being left.
+  for (guint source : signal_sources_) g_source_remove(source);
+  signal_sources_.clear();
+  for (int number : ending_signals) {
+    if (!ignored(number)) set_default_action(number);
+  }
+  exit(0);
 }
 
 void GtkApp::start() {

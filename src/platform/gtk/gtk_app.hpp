@@ -1,6 +1,7 @@
 #pragma once
 // The application on GTK: the event loop, the window registry, the menu,
-// the page interface's key and handler, window-state persistence and exit.
+// the page interface's key and handler, window-state persistence and exit,
+// also on SIGTERM, SIGHUP and SIGINT.
 
 #include <atomic>
 #include <map>
@@ -8,6 +9,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "platform/api/app.hpp"
 #include "platform/api/app_builder.hpp"
@@ -25,7 +27,9 @@ class GtkApp final : public App {
   GtkApp(AppBuilder builder, AppConfiguration config);
   ~GtkApp() override;
 
-  // Runs the loop on the calling (main) thread, then ends the process.
+  // Runs the loop on the calling (main) thread, then ends the process. A
+  // SIGTERM, SIGHUP or SIGINT ends it as exit(0) does; a second one while
+  // that exit is under way ends it at once.
   [[noreturn]] void run();
 
   const AppConfiguration& config() const override { return config_; }
@@ -54,6 +58,8 @@ class GtkApp final : public App {
 
  private:
   void start();
+  void end_on_signals();
+  void end_by_signal();
 
   const AppConfiguration config_;
   std::shared_ptr<StateRegistry> states_ = std::make_shared<StateRegistry>();
@@ -76,6 +82,7 @@ class GtkApp final : public App {
   Ref<GMainLoop> loop_;
   std::atomic<bool> exit_requested_{false};
   std::atomic<int> exit_code_{0};
+  std::vector<guint> signal_sources_;
 };
 
 }  // namespace vq::platform::gtk

@@ -12,6 +12,8 @@
 #include "platform/gtk/page_interface.hpp"
 #include "platform/gtk/signal.hpp"
 #include "platform/gtk/web_context.hpp"
+#include "platform/gtk/web_view_signals.hpp"
+#include "platform/gtk/window_settings_check.hpp"
 
 namespace vq::platform::gtk {
 namespace {
@@ -19,17 +21,6 @@ namespace {
 Error gone(const std::string& what) { return Error{what + " has gone"}; }
 
 int logical_pixels(double value) { return static_cast<int>(std::lround(value)); }
-
-std::optional<url::Url> parse_uri(const char* uri) {
-  if (uri == nullptr) return std::nullopt;
-  auto parsed = url::parse(uri);
-  if (!parsed) return std::nullopt;
-  return *parsed;
-}
-
-std::optional<url::Url> request_url(WebKitURIRequest* request) {
-  return request ? parse_uri(webkit_uri_request_get_uri(request)) : std::nullopt;
-}
 
 std::string address_uri(const WindowAddress& address) {
   if (const auto* external = std::get_if<ExternalAddress>(&address)) return external->url.href();
@@ -53,25 +44,13 @@ bool on_some_monitor(int x, int y, int width, int height) {
   return false;
 }
 
-// Whether a response is to be saved rather than shown.
-bool is_download(WebKitResponsePolicyDecision* decision) {
-  if (!webkit_response_policy_decision_is_mime_type_supported(decision)) return true;
-  WebKitURIResponse* response = webkit_response_policy_decision_get_response(decision);
-  SoupMessageHeaders* headers = response ? webkit_uri_response_get_http_headers(response) : nullptr;
-  if (headers == nullptr) return false;
-  char* disposition = nullptr;
-  bool attachment = soup_message_headers_get_content_disposition(headers, &disposition, nullptr) &&
-                    disposition != nullptr && g_ascii_strcasecmp(disposition, "attachment") == 0;
-  g_free(disposition);
-  return attachment;
-}
-
 }  // namespace
 
 struct GtkWindowImpl::Private {
   WindowSettings settings;
   std::vector<std::string> scripts;
-  WebViewHandlers handlers;
+  // The client's hooks, as the web view's signal handlers reach them.
+  std::shared_ptr<WebViewSignalState> web_view_state;
 
   Ref<GtkWindow> window;
   Ref<WebKitWebContext> context;
@@ -87,8 +66,6 @@ struct GtkWindowImpl::Private {
   bool fullscreen = false;
   // The last geometry while neither maximised nor full screen.
   SavedWindowState normal;
-  // Downloads the response policy let through, which need no second question.
-  int approved_downloads = 0;
 };
 
 // ---------------------------------------------------------------- web view
@@ -137,7 +114,7 @@ GtkWindowImpl::GtkWindowImpl(GtkApp& app, WindowOptions options)
     : app_(app), label_(options.settings.label), p_(std::make_unique<Private>()) {
   p_->settings = std::move(options.settings);
   p_->scripts = std::move(options.initialization_scripts);
-  p_->handlers = std::move(options.handlers);
+  p_->web_view_state = std::make_shared<WebViewSignalState>(std::move(options.handlers));
 }
 
 GtkWindowImpl::~GtkWindowImpl() {
@@ -157,6 +134,13 @@ Result<std::shared_ptr<GtkWindowImpl>> GtkWindowImpl::build(GtkApp& app, WindowO
 
 Result<void> GtkWindowImpl::create_widgets() {
   const WindowSettings& settings = p_->settings;
+  if (auto supported = check_window_settings(settings); !supported) return supported;
+  std::shared_ptr<GtkWindowImpl> parent;
+  if (settings.parent) {
+    parent = std::dynamic_pointer_cast<GtkWindowImpl>(app_.get_window(*settings.parent));
+    if (!parent) return fail("window " + label_ + ": there is no window " + *settings.parent + " to be its parent");
+  }
+
   p_->context = create_web_context(settings, app_.config());
   p_->content = Ref<WebKitUserContentManager>::adopt(webkit_user_content_manager_new());
   // The bridge first, so that the page script finds it.
@@ -174,12 +158,16 @@ Result<void> GtkWindowImpl::create_widgets() {
   WebKitSettings* web_settings = webkit_web_view_get_settings(view.get());
   webkit_settings_set_enable_developer_extras(web_settings, settings.devtools.value_or(false));
   webkit_settings_set_enable_javascript(web_settings, settings.javascript_enabled);
-  webkit_settings_set_javascript_can_open_windows_automatically(web_settings, FALSE);
+  // Off, WebKit's pop-up blocker drops a window.open() that no click started
+  // before the new-window handler hears of it.
+  webkit_settings_set_javascript_can_open_windows_automatically(web_settings, TRUE);
   if (settings.user_agent) webkit_settings_set_user_agent(web_settings, settings.user_agent->c_str());
   if (!settings.drag_drop_enabled) gtk_drag_dest_unset(GTK_WIDGET(view.get()));
 
   p_->window = Ref<GtkWindow>::sink(GTK_WINDOW(gtk_window_new(GTK_WINDOW_TOPLEVEL)));
   if (!p_->window) return fail("failed to create window " + label_);
+  // Transient for its parent: the window manager keeps it above that one.
+  if (parent) gtk_window_set_transient_for(p_->window.get(), parent->native());
   p_->box = Ref<GtkWidget>::sink(gtk_box_new(GTK_ORIENTATION_VERTICAL, 0));
   gtk_box_pack_end(GTK_BOX(p_->box.get()), GTK_WIDGET(view.get()), TRUE, TRUE, 0);
   gtk_container_add(GTK_CONTAINER(p_->window.get()), p_->box.get());
@@ -203,7 +191,8 @@ Result<void> GtkWindowImpl::create_widgets() {
   webview_ = std::make_shared<GtkWebViewImpl>(label_, std::move(view), weak_from_this());
   apply_settings();
   connect_window_signals();
-  connect_web_view_signals();
+  p_->web_view_state->webview = webview_;
+  connect_web_view_signals(webview_->native(), p_->context.get(), p_->web_view_state);
   if (app_.menu()) install_menu(*app_.menu());
   return {};
 }
@@ -344,128 +333,6 @@ void GtkWindowImpl::connect_window_signals() {
                                                      });
 }
 
-void GtkWindowImpl::connect_web_view_signals() {
-  std::weak_ptr<GtkWindowImpl> weak = weak_from_this();
-  WebKitWebView* view = webview_->native();
-
-  connect_signal<gboolean(WebKitWebView*, WebKitPolicyDecision*, WebKitPolicyDecisionType)>(
-      view, "decide-policy", [weak](WebKitPolicyDecision* decision, WebKitPolicyDecisionType type) -> gboolean {
-        auto self = weak.lock();
-        if (!self) return FALSE;
-        WebViewHandlers& handlers = self->p_->handlers;
-        switch (type) {
-          case WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION: {
-            WebKitNavigationAction* action =
-                webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
-            auto target = request_url(webkit_navigation_action_get_request(action));
-            if (!target || !handlers.navigation || handlers.navigation(*target)) {
-              webkit_policy_decision_use(decision);
-            } else {
-              webkit_policy_decision_ignore(decision);
-            }
-            return TRUE;
-          }
-          case WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION: {
-            WebKitNavigationAction* action =
-                webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
-            auto target = request_url(webkit_navigation_action_get_request(action));
-            if (target && handlers.new_window) (void)handlers.new_window(*target, NewWindowFeatures{});
-            webkit_policy_decision_ignore(decision);
-            return TRUE;
-          }
-          case WEBKIT_POLICY_DECISION_TYPE_RESPONSE: {
-            auto* response = WEBKIT_RESPONSE_POLICY_DECISION(decision);
-            if (!is_download(response)) {
-              webkit_policy_decision_use(decision);
-              return TRUE;
-            }
-            DownloadEvent event{DownloadEvent::Kind::Requested,
-                                request_url(webkit_response_policy_decision_get_request(response))};
-            // No handler: nothing is saved.
-            if (handlers.download && handlers.download(*self->webview_, event)) {
-              ++self->p_->approved_downloads;
-              webkit_policy_decision_download(decision);
-            } else {
-              webkit_policy_decision_ignore(decision);
-            }
-            return TRUE;
-          }
-        }
-        return FALSE;
-      });
-
-  connect_signal<GtkWidget*(WebKitWebView*, WebKitNavigationAction*)>(
-      view, "create", [weak](WebKitNavigationAction* action) -> GtkWidget* {
-        auto self = weak.lock();
-        if (!self) return nullptr;
-        auto target = request_url(webkit_navigation_action_get_request(action));
-        if (target && self->p_->handlers.new_window) (void)self->p_->handlers.new_window(*target, NewWindowFeatures{});
-        return nullptr;  // no web view: no window
-      });
-
-  connect_signal<gboolean(WebKitWebView*, WebKitPermissionRequest*)>(
-      view, "permission-request", [weak](WebKitPermissionRequest* request) -> gboolean {
-        auto self = weak.lock();
-        bool allowed = false;
-        if (self && WEBKIT_IS_USER_MEDIA_PERMISSION_REQUEST(request) && self->p_->handlers.media_permission) {
-          auto* media = WEBKIT_USER_MEDIA_PERMISSION_REQUEST(request);
-          bool camera = webkit_user_media_permission_is_for_video_device(media);
-          bool microphone = webkit_user_media_permission_is_for_audio_device(media);
-          // Screen capture is never asked for, and never allowed.
-          bool screen = webkit_user_media_permission_is_for_display_device(media);
-          if ((camera || microphone) && !screen) {
-            auto& ask = self->p_->handlers.media_permission;
-            bool camera_allowed = !camera || ask(*self->webview_, MediaDevice::Camera);
-            bool microphone_allowed = !microphone || ask(*self->webview_, MediaDevice::Microphone);
-            allowed = camera_allowed && microphone_allowed;
-          }
-        }
-        if (allowed) {
-          webkit_permission_request_allow(request);
-        } else {
-          webkit_permission_request_deny(request);
-        }
-        return TRUE;
-      });
-
-  connect_signal<void(WebKitWebView*, WebKitLoadEvent)>(view, "load-changed", [weak](WebKitLoadEvent load) {
-    auto self = weak.lock();
-    if (!self || !self->p_->handlers.page_load) return;
-    if (load != WEBKIT_LOAD_STARTED && load != WEBKIT_LOAD_FINISHED) return;
-    auto page = self->webview_->current_url();
-    if (!page) return;
-    self->p_->handlers.page_load(*self->webview_, *page,
-                                 load == WEBKIT_LOAD_STARTED ? PageLoadEvent::Started : PageLoadEvent::Finished);
-  });
-
-  connect_signal<void(WebKitWebContext*, WebKitDownload*)>(
-      p_->context.get(), "download-started", [weak](WebKitDownload* download) {
-        auto self = weak.lock();
-        bool allowed = false;
-        if (self && self->p_->approved_downloads > 0) {
-          --self->p_->approved_downloads;
-          allowed = true;
-        } else if (self && self->p_->handlers.download) {
-          DownloadEvent event{DownloadEvent::Kind::Requested, request_url(webkit_download_get_request(download))};
-          allowed = self->p_->handlers.download(*self->webview_, event);
-        }
-        if (!allowed) {
-          // Claims the choice of a destination and never makes it, so no
-          // file is created even before the cancel takes effect.
-          connect_signal<gboolean(WebKitDownload*, gchar*)>(download, "decide-destination",
-                                                            [](gchar*) -> gboolean { return TRUE; });
-          webkit_download_cancel(download);
-          return;
-        }
-        connect_signal<void(WebKitDownload*)>(download, "finished", [weak, download] {
-          auto owner = weak.lock();
-          if (!owner || !owner->p_->handlers.download) return;
-          DownloadEvent event{DownloadEvent::Kind::Finished, request_url(webkit_download_get_request(download))};
-          (void)owner->p_->handlers.download(*owner->webview_, event);
-        });
-      });
-}
-
 void GtkWindowImpl::emit(WindowEventKind kind) {
   std::vector<std::shared_ptr<std::function<void(const WindowEvent&)>>> listeners;
   {
@@ -506,7 +373,7 @@ void GtkWindowImpl::on_destroy() {
   // What the handlers and listeners hold is let go once the current signal
   // has returned: one of them may be running further up this stack.
   (void)post_to_main_thread([self = shared_from_this()] {
-    self->p_->handlers = WebViewHandlers{};
+    self->p_->web_view_state->handlers = WebViewHandlers{};
     std::lock_guard lock(self->listeners_mutex_);
     self->listeners_.clear();
   });

@@ -72,7 +72,6 @@ class GtkWindowImpl final : public Window, public std::enable_shared_from_this<G
 
   Result<void> create_widgets();
   void connect_window_signals();
-  void connect_web_view_signals();
   void apply_settings();
   void emit(WindowEventKind kind);
   void record_state();

@@ -1,5 +1,6 @@
 #include "platform/gtk/web_context.hpp"
 
+#include <memory>
 #include <string>
 
 #include "platform/assets/asset_response.hpp"
@@ -72,6 +73,15 @@ Ref<WebKitWebContext> create_web_context(const WindowSettings& settings, const A
     const std::string cookies = (*settings.data_directory / "cookies.sqlite").string();
     webkit_cookie_manager_set_persistent_storage(webkit_website_data_manager_get_cookie_manager(data.get()),
                                                  cookies.c_str(), WEBKIT_COOKIE_PERSISTENT_STORAGE_SQLITE);
+  }
+
+  if (settings.proxy_url) {
+    // Every connection of this web view's session, whatever the system's
+    // proxy settings say.
+    std::unique_ptr<WebKitNetworkProxySettings, decltype(&webkit_network_proxy_settings_free)> proxy(
+        webkit_network_proxy_settings_new(settings.proxy_url->c_str(), nullptr), &webkit_network_proxy_settings_free);
+    webkit_website_data_manager_set_network_proxy_settings(webkit_web_context_get_website_data_manager(context.get()),
+                                                           WEBKIT_NETWORK_PROXY_MODE_CUSTOM, proxy.get());
   }
 
   const std::string scheme(embedded_asset_scheme);

@@ -1,6 +1,6 @@
 #pragma once
 // The web context of one web view: its website data in the window's data
-// directory, and the embedded-asset scheme.
+// directory, its proxy, and the embedded-asset scheme.
 
 #include "platform/api/app_configuration.hpp"
 #include "platform/gtk/gobject_ref.hpp"

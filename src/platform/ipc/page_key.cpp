@@ -1,17 +1,12 @@
 #include "platform/ipc/page_key.hpp"
 
+#include <span>
+
+#include "url/ascii.hpp"
+
 namespace vq::platform {
 
-std::string page_key_text(const PageKey& key) {
-  static constexpr char digits[] = "0123456789abcdef";
-  std::string text;
-  text.reserve(key.size() * 2);
-  for (std::uint8_t byte : key) {
-    text.push_back(digits[byte >> 4]);
-    text.push_back(digits[byte & 0x0f]);
-  }
-  return text;
-}
+std::string page_key_text(const PageKey& key) { return url::lower_hex(std::as_bytes(std::span(key))); }
 
 bool page_key_matches(std::string_view presented, std::string_view expected) {
   if (presented.size() != expected.size()) return false;

@@ -1,18 +1,12 @@
 #include "platform/ipc/permission_id.hpp"
 
+#include "url/ascii.hpp"
+
 namespace vq::platform {
-
-namespace {
-
-bool is_ascii_alphanumeric(char c) {
-  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
-}
-
-}  // namespace
 
 bool is_valid_permission_identifier(std::string_view identifier) {
   if (identifier.empty() || identifier.size() > max_permission_identifier_length) return false;
-  if (!is_ascii_alphanumeric(identifier.front()) || identifier.back() == '-') return false;
+  if (!url::is_ascii_alphanumeric(identifier.front()) || identifier.back() == '-') return false;
   bool seen_colon = false;
   for (std::size_t i = 0; i < identifier.size(); ++i) {
     const char c = identifier[i];
@@ -22,7 +16,7 @@ bool is_valid_permission_identifier(std::string_view identifier) {
         return false;
       }
       seen_colon = true;
-    } else if (!is_ascii_alphanumeric(c) && c != '-') {
+    } else if (!url::is_ascii_alphanumeric(c) && c != '-') {
       return false;
     }
   }

@@ -30,14 +30,6 @@ class Notify {
     return true;
   }
 
-  // Takes a stored wake-up without waiting. True when there was one.
-  bool try_take() {
-    std::lock_guard lock(mutex_);
-    bool had = stored_;
-    stored_ = false;
-    return had;
-  }
-
  private:
   std::mutex mutex_;
   std::condition_variable ready_;

@@ -85,6 +85,20 @@
     });
   }
 
+  // The name of the first of `names` that `target` fires, or 'timeout'.
+  function nextEvent(target, names, ms) {
+    return new Promise((resolve) => {
+      const done = (name) => {
+        names.forEach((n) => target.removeEventListener(n, listeners[n]));
+        clearTimeout(timer);
+        resolve(name);
+      };
+      const listeners = Object.fromEntries(names.map((n) => [n, () => done(n)]));
+      names.forEach((n) => target.addEventListener(n, listeners[n]));
+      const timer = setTimeout(() => done('timeout'), ms);
+    });
+  }
+
   // Follows a link the way a player's click would, through an anchor.
   function follow(href, target) {
     const a = document.createElement('a');
@@ -105,6 +119,7 @@
     inspectDesktop,
     snapshot,
     follow,
+    nextEvent,
     report: (extra) => post('/e2e/report', Object.assign(snapshot(), extra || {})),
     // Two steps, so the harness can click between them: arm, then await `clicked`.
     armClick(action) { api.clicked = armClick(action); return 'armed'; },

@@ -8,6 +8,7 @@
 #include "app/connection_monitor.hpp"
 #include "http_test_server.hpp"
 #include "platform/http/curl_http_client.hpp"
+#include "vq/build_settings.hpp"
 
 namespace vq::app {
 namespace {
@@ -157,7 +158,7 @@ TEST(StatusProbeRequests, CarryTheClientsHeadersAndShareOneConnection) {
   for (std::size_t i = 0; i < requests.size(); ++i) {
     const auto& r = requests[i];
     SCOPED_TRACE(r.method);
-    EXPECT_EQ(r.header("User-Agent"), "VornelQuiskDesktop/0.1.0");
+    EXPECT_EQ(r.header("User-Agent"), "VornelQuiskDesktop/" + std::string(build::version));
     EXPECT_EQ(r.header("Accept"), "*/*");
     int cache_controls = 0;
     for (const auto& [name, value] : r.headers) cache_controls += name == "cache-control";

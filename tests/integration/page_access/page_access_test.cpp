@@ -21,15 +21,16 @@
 #include <string>
 #include <vector>
 
+#include "app/commands.hpp"
 #include "app/connection.hpp"
 #include "config/access_tables.hpp"
 #include "config/app_configuration.hpp"
-#include "oauth/command_handler.hpp"
 #include "oauth/return_state.hpp"
+#include "fake_platform.hpp"
 #include "page_server.hpp"
 #include "platform/api/app_builder.hpp"
 #include "platform/api/command.hpp"
-#include "platform/assets/shell_assets.hpp"
+#include "config/shell_assets.hpp"
 #include "platform/gtk/gtk_window.hpp"
 #include "scenario_harness.hpp"
 
@@ -64,7 +65,7 @@ void spin_until(const std::function<bool()>& done, const std::string& what) {
 // serve, https://127.0.0.1:<game_port>: the real capabilities, resolved by
 // the real code, with only game-discord's one remote pattern replaced.
 platform::AppConfiguration client_configuration(std::uint16_t game_port) {
-  platform::AppConfiguration config = config::build_app_configuration(platform::shell_assets());
+  platform::AppConfiguration config = config::build_app_configuration(config::shell_assets());
   int replaced = 0;
   for (platform::AccessGrant& grant : config.security.capabilities) {
     if (!grant.remote) continue;
@@ -133,7 +134,7 @@ void allow_test_certificate(WebKitWebView* view) {
   platform::AppBuilder builder;
   builder.command_handler([](platform::CommandCall call) {
     handled.push_back(call.command());
-    return oauth::handle_command(std::move(call));
+    return app::handle_command(std::move(call));
   });
   builder.setup([game_port, body = std::move(body)](platform::App& app) -> platform::Result<void> {
     g_timeout_add_seconds(
@@ -207,7 +208,7 @@ void check_access(Client& client, const AccessRow& row) {
     prepared = pending->has_value();
   }
   check(prepared == contains(row.reaching, "prepare_discord"), row.page + ": a prepared return");
-  check(client.connection->notify.try_take() == contains(row.reaching, "retry_connection"),
+  check(test::take_wakeup(client.connection->notify) == contains(row.reaching, "retry_connection"),
         row.page + ": a wake-up of the monitor");
   oauth::cancel_pending_return(*client.discord);
 }
@@ -282,7 +283,7 @@ struct ClickRow {
       spin_for(500ms);
       check(client.status_text() == row.status, row.page + ": " + row.status);
       check(handled == std::vector<std::string>{"retry_connection"}, row.page + ": one call");
-      check(client.connection->notify.try_take() == row.woken, row.page + ": the monitor's wake-up");
+      check(test::take_wakeup(client.connection->notify) == row.woken, row.page + ": the monitor's wake-up");
     }
   });
 }

@@ -6,7 +6,13 @@
 
 #include <brotli/encode.h>
 #include <gtest/gtest.h>
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
+#include <array>
 #include <atomic>
 #include <chrono>
 #include <cmath>
@@ -23,6 +29,7 @@
 #include <thread>
 #include <vector>
 
+#include <asio/post.hpp>
 #include <nlohmann/json.hpp>
 
 #include "platform/api/app_builder.hpp"
@@ -401,7 +408,7 @@ bool handle_test_command(CommandCall call) {
     auto text = call.optional_string("text");
     call.reject(text ? "decoded" : text.error().message);
   } else if (command == "later") {
-    call.app().workers().post([call] { call.resolve("from a worker"); });
+    asio::post(call.app().workers().executor(), [call] { call.resolve("from a worker"); });
   } else if (command != "drop") {
     return false;
   }
@@ -512,6 +519,135 @@ TEST_F(PlatformGtk, ClosedWindowIsGoneAndItsOperationsFail) {
     // The label is free again.
     auto again = build(app, test_window("temp", "/blank.html", seen));
     VQ_CHECK(app.get_window("temp") == again);
+  }), ::testing::ExitedWithCode(0), "");
+}
+
+// ------------------------------------------------- window settings
+
+// Settings this platform cannot honour fail the build, with the reason.
+TEST_F(PlatformGtk, WindowSettingsThePlatformCannotHonourFailTheBuild) {
+  EXPECT_EXIT(run_scenario([](App& app) {
+    struct Case {
+      std::function<void(WindowSettings&)> set;
+      std::string error;
+    };
+    const std::string no = " not supported on this platform";
+    const std::vector<Case> refused{
+        {[](WindowSettings& s) { s.maximizable = false; }, "windows that cannot be maximised are" + no},
+        {[](WindowSettings& s) { s.minimizable = false; }, "windows that cannot be minimised are" + no},
+        {[](WindowSettings& s) { s.shadow = false; }, "windows without a shadow are" + no},
+        {[](WindowSettings& s) { s.transparent = true; }, "transparent windows are" + no},
+        {[](WindowSettings& s) { s.content_protected = true; }, "content-protected windows are" + no},
+        {[](WindowSettings& s) { s.title_bar_visible = false; }, "a hidden title bar on a decorated window is" + no},
+        {[](WindowSettings& s) { s.theme = "dark"; }, "a forced theme is" + no},
+        {[](WindowSettings& s) { s.additional_browser_args = "--x"; }, "additional browser arguments are" + no},
+        {[](WindowSettings& s) { s.zoom_hotkeys_enabled = true; }, "zoom hot keys are" + no},
+        {[](WindowSettings& s) { s.browser_extensions = true; }, "browser extensions are" + no},
+        {[](WindowSettings& s) { s.x = 10; }, "a position needs both x and y"},
+        {[](WindowSettings& s) { s.parent = "absent"; }, "there is no window absent to be its parent"},
+        {[](WindowSettings& s) { s.proxy_url = "proxy.invalid:3128"; },
+         "the proxy address proxy.invalid:3128 is not a proxy URL"},
+        {[](WindowSettings& s) { s.proxy_url = "ftp://proxy.invalid"; },
+         "the proxy address ftp://proxy.invalid is not a proxy URL"},
+    };
+    Seen seen;
+    for (const Case& c : refused) {
+      WindowOptions options = test_window("w", "/blank.html", seen);
+      c.set(options.settings);
+      auto built = app.build_window(std::move(options));
+      const std::string got = built ? "(built)" : built.error().message;
+      const std::string expected = "window w: " + c.error;
+      if (got != expected) std::fprintf(stderr, "expected: %s\n     got: %s\n", expected.c_str(), got.c_str());
+      VQ_CHECK(got == expected);
+      VQ_CHECK(app.get_window("w") == nullptr);
+    }
+
+    // Values that hold here as they are.
+    const std::vector<std::function<void(WindowSettings&)>> accepted{
+        [](WindowSettings& s) { s.link_previews = false; },
+        [](WindowSettings& s) { s.general_autofill = false; },
+        [](WindowSettings& s) { s.data_store_identifier = std::array<std::uint8_t, 16>{1}; },
+        [](WindowSettings& s) { s.title_bar_visible = false, s.decorations = false; },
+        [](WindowSettings& s) { s.proxy_url = "socks://127.0.0.1:9"; },
+    };
+    for (std::size_t i = 0; i < accepted.size(); ++i) {
+      WindowOptions options = test_window("a" + std::to_string(i), "/blank.html", seen);
+      accepted[i](options.settings);
+      auto built = app.build_window(std::move(options));
+      if (!built) std::fprintf(stderr, "accepted %zu: %s\n", i, built.error().message.c_str());
+      VQ_CHECK(built);
+    }
+  }), ::testing::ExitedWithCode(0), "");
+}
+
+// Takes one request, keeps its request line and answers with an empty page.
+class OneRequestProxy {
+ public:
+  OneRequestProxy() {
+    listener_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t size = sizeof address;
+    if (listener_ < 0 || ::bind(listener_, reinterpret_cast<sockaddr*>(&address), size) != 0 ||
+        ::listen(listener_, 4) != 0 || ::getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &size) != 0) {
+      give_up("cannot listen for the proxy");
+    }
+    port_ = ntohs(address.sin_port);
+    thread_ = std::thread([this] { serve(); });
+  }
+  ~OneRequestProxy() {
+    ::shutdown(listener_, SHUT_RDWR);  // wakes an accept still waiting
+    thread_.join();
+    ::close(listener_);
+  }
+  std::string url() const { return "http://127.0.0.1:" + std::to_string(port_); }
+  std::optional<std::string> request_line() const {
+    std::lock_guard lock(mutex_);
+    return line_;
+  }
+
+ private:
+  void serve() {
+    int connection = ::accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
+    if (connection < 0) return;
+    std::string received;
+    char buffer[1024];
+    ssize_t n = 0;
+    while (received.find("\r\n\r\n") == std::string::npos && (n = ::read(connection, buffer, sizeof buffer)) > 0) {
+      received.append(buffer, static_cast<std::size_t>(n));
+    }
+    const char answer[] =
+        "HTTP/1.1 200 OK\r\nContent-Type: text/html\r\nContent-Length: 0\r\nConnection: close\r\n\r\n";
+    (void)!::write(connection, answer, sizeof answer - 1);
+    ::close(connection);
+    std::lock_guard lock(mutex_);
+    line_ = received.substr(0, received.find("\r\n"));
+  }
+
+  int listener_ = -1;
+  std::uint16_t port_ = 0;
+  std::thread thread_;
+  mutable std::mutex mutex_;
+  std::optional<std::string> line_;
+};
+
+TEST_F(PlatformGtk, ParentAndProxySettingsTakeEffect) {
+  EXPECT_EXIT(run_scenario([](App& app) {
+    Seen seen;
+    auto main = build(app, test_window("main", "/blank.html", seen));
+    WindowOptions options = test_window("child", "/blank.html", seen);
+    options.settings.parent = "main";
+    OneRequestProxy proxy;
+    options.settings.proxy_url = proxy.url();
+    auto child = build(app, std::move(options));
+    VQ_CHECK(gtk_window_get_transient_for(child->native()) == main->native());
+    VQ_CHECK(gtk_window_get_transient_for(main->native()) == nullptr);
+
+    // The host does not resolve: only the proxy can answer for it.
+    VQ_CHECK(child->webview()->navigate(*url::parse("http://proxied.invalid/page")));
+    spin_until([&] { return seen.loaded("http://proxied.invalid/page"); }, "the page through the proxy");
+    VQ_CHECK(proxy.request_line() == "GET http://proxied.invalid/page HTTP/1.1");
   }), ::testing::ExitedWithCode(0), "");
 }
 
@@ -692,6 +828,37 @@ TEST_F(PlatformGtk, WithoutADisplayTheBuildFails) {
         std::_Exit(error.message.find('\n') == std::string::npos ? 0 : 1);
       },
       ::testing::ExitedWithCode(0), "error: cannot open display: DISPLAY is not set");
+}
+
+// ------------------------------------------------- ending signals
+
+bool action_is(int number, void (*action)(int)) {
+  struct sigaction current{};
+  return ::sigaction(number, nullptr, &current) == 0 && current.sa_handler == action;
+}
+
+// The first signal starts the exit, which the scenario holds up by keeping
+// the loop busy: the second must not wait for it.
+TEST_F(PlatformGtk, ASecondEndingSignalEndsTheProcessAtOnce) {
+  EXPECT_EXIT(run_scenario([](App&) {
+    ::raise(SIGTERM);
+    spin_until([] { return action_is(SIGHUP, SIG_DFL); }, "the first signal to leave the others at their default action");
+    ::raise(SIGHUP);
+    spin_for(5s);
+  }), ::testing::KilledBySignal(SIGHUP), "");
+}
+
+[[noreturn]] void run_with_hang_up_ignored() {
+  ::signal(SIGHUP, SIG_IGN);  // as nohup starts a program
+  run_scenario([](App&) {
+    ::raise(SIGHUP);
+    spin_for(300ms);
+    if (!action_is(SIGHUP, SIG_IGN)) give_up("the ignored hang-up is handled");
+  });
+}
+
+TEST_F(PlatformGtk, AnEndingSignalIgnoredAtStartStaysIgnored) {
+  EXPECT_EXIT(run_with_hang_up_ignored(), ::testing::ExitedWithCode(0), "");
 }
 
 // --------------------------------------------------- window state

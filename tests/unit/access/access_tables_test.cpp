@@ -90,8 +90,10 @@ TEST(AccessTables, ResolveToThreeRules) {
   EXPECT_EQ(tables, vq::config::build_access_tables());
 }
 
+// Every https address on the game's host and default port, whatever its path,
+// query and fragment.
 TEST(AccessTables, GameOriginPatternTakesAnyPathQueryAndFragment) {
-  const auto parsed = vq::config::parse_game_origin_pattern();
+  const auto parsed = vq::config::parse_remote_pattern(vq::config::game_origin_pattern_text());
   ASSERT_TRUE(parsed.has_value()) << parsed.error().message;
   EXPECT_EQ(parsed->text, origin_pattern);
   if (vq::build::game_origin == "https://play.vornelquisk.com") {

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/assets/shell_assets.hpp"
+#include "config/shell_assets.hpp"
 #include "test_files.hpp"
 
 namespace vq::test {
@@ -50,14 +50,14 @@ class EmbedShell : public ::testing::Test {
 
 TEST_F(EmbedShell, ChangedScriptGetsTheHashOfItsNewBytes) {
   ASSERT_EQ(embed(), 0);
-  EXPECT_EQ(generated_hash(output()), platform::recovery_script_hash);
+  EXPECT_EQ(generated_hash(output()), config::recovery_script_hash);
 
   const std::string changed = read_text(dir.path() / "recovery.js") + "// one more line\n";
   write_bytes(dir.path() / "recovery.js", changed);
   ASSERT_EQ(embed(), 0);
   const std::string hash = generated_hash(output());
   EXPECT_EQ(hash, sha256_source(changed));
-  EXPECT_NE(hash, platform::recovery_script_hash);
+  EXPECT_NE(hash, config::recovery_script_hash);
   EXPECT_EQ(hash.size(), 53u);
 }
 

@@ -7,11 +7,14 @@
 #include <vector>
 
 #include "platform/assets/asset_response.hpp"
-#include "platform/assets/shell_assets.hpp"
+#include "config/shell_assets.hpp"
 #include "test_files.hpp"
 
 namespace vq::platform {
 namespace {
+
+using config::recovery_script_hash;
+using config::shell_assets;
 
 constexpr std::string_view built_in_policy =
     "default-src 'none'; img-src 'self'; style-src 'self'; script-src 'self'; "

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/assets/window_icon.hpp"
+#include "config/window_icon.hpp"
 #include "test_files.hpp"
 
 namespace vq::test {
@@ -292,7 +292,7 @@ TEST(Icons, FilesHoldTheirSizes) {
 }
 
 TEST(Icons, WindowIconIsTheEmblemOnATransparentGround) {
-  const auto pixels = platform::default_window_icon_rgba();
+  const auto pixels = config::default_window_icon_rgba();
   const auto alpha = [&](int x, int y) { return pixels[(y * 32 + x) * 4 + 3]; };
   for (int corner : {0, 31}) {
     EXPECT_EQ(alpha(corner, 0), 0);

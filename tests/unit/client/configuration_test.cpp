@@ -3,32 +3,40 @@
 #include <algorithm>
 
 #include "config/app_configuration.hpp"
-#include "platform/assets/shell_assets.hpp"
+#include "config/shell_assets.hpp"
 #include "vq/build_settings.hpp"
 
 namespace vq {
 namespace {
 
 const platform::AppConfiguration& configuration() {
-  static const platform::AppConfiguration config = config::build_app_configuration(platform::shell_assets());
+  static const platform::AppConfiguration config = config::build_app_configuration(config::shell_assets());
   return config;
 }
 
 TEST(Configuration, IdentityAndPackage) {
   const auto& c = configuration();
   EXPECT_EQ(c.product_name, "Vornel Quisk");
-  EXPECT_EQ(c.version, "0.1.0");
+  // project(VERSION) reaches the configuration through the generated header.
+  EXPECT_EQ(c.version, build::version);
   EXPECT_EQ(c.identifier, build::app_identifier);
   EXPECT_EQ(c.package.name, "Vornel Quisk");
-  EXPECT_EQ(c.package.version, (platform::SemVer{0, 1, 0, "", ""}));
+  EXPECT_EQ(c.package.version, platform::SemVer::parse(build::version));
   EXPECT_EQ(c.package.authors, "Vornel Quisk");
   EXPECT_EQ(c.package.description, "Native window into the live Vornel Quisk game");
   EXPECT_EQ(c.package.description.size(), 45u);
   EXPECT_EQ(c.package.package_name, "vornel-quisk-desktop");
 }
 
-TEST(Configuration, ProductionIdentifierIsTwentyThreeCharacters) {
-  EXPECT_EQ(std::string_view("com.vornelquisk.desktop").size(), 23u);
+// The suite is built with the production build settings, the defaults: what
+// the configuration makes of them is the production identity.
+TEST(Configuration, ProductionIdentifierAndAddress) {
+  const auto& c = configuration();
+  EXPECT_EQ(c.identifier, "com.vornelquisk.desktop");
+  ASSERT_EQ(c.windows.size(), 1u);
+  const auto* address = std::get_if<platform::ExternalAddress>(&c.windows.front().address);
+  ASSERT_NE(address, nullptr);
+  EXPECT_EQ(address->url.href(), "https://play.vornelquisk.com/");
 }
 
 TEST(Configuration, OneMainWindowWithItsSettings) {
@@ -56,10 +64,6 @@ TEST(Configuration, OneMainWindowWithItsSettings) {
   EXPECT_TRUE(w.resizable && w.visible && w.decorations && w.javascript_enabled);
   EXPECT_FALSE(w.fullscreen || w.maximized || w.transparent || w.incognito || w.zoom_hotkeys_enabled);
   EXPECT_FALSE(w.data_directory || w.data_store_identifier);
-}
-
-TEST(Configuration, ProductionAddressIsTwentyNineCharacters) {
-  EXPECT_EQ(std::string_view("https://play.vornelquisk.com/").size(), 29u);
 }
 
 TEST(Configuration, BuiltInPagePolicy) {
@@ -90,12 +94,12 @@ TEST(Configuration, FilesIconsAndAssets) {
   EXPECT_EQ(c.default_window_icon.width, 32u);
   EXPECT_EQ(c.default_window_icon.height, 32u);
   EXPECT_EQ(c.default_window_icon.rgba.size(), 4096u);
-  EXPECT_EQ(c.assets, platform::shell_assets());
+  EXPECT_EQ(c.assets, config::shell_assets());
   EXPECT_TRUE(c.assets.get("/index.html").has_value());
 }
 
 TEST(Configuration, TwoBuildsAreEqual) {
-  EXPECT_EQ(config::build_app_configuration(platform::shell_assets()), configuration());
+  EXPECT_EQ(config::build_app_configuration(config::shell_assets()), configuration());
 }
 
 TEST(SemVer, ParsesAndRefuses) {

@@ -4,17 +4,14 @@
 
 #include "app/launch_url.hpp"
 #include "app/page_script.hpp"
+#include "fake_platform.hpp"
 
 namespace vq::app {
 namespace {
 
 using namespace std::chrono;
 
-url::Url parsed(std::string_view text) {
-  auto u = url::parse(text);
-  EXPECT_TRUE(u.has_value()) << text;
-  return *u;
-}
+using test::parsed;
 
 TEST(LaunchUrl, AppendsTheMillisecondsAsTheOnlyPair) {
   const auto root = parsed("https://play.vornelquisk.com/");

@@ -11,7 +11,7 @@
 #include "fake_platform.hpp"
 #include "oauth/return_state.hpp"
 #include "platform/api/clock.hpp"
-#include "platform/assets/shell_assets.hpp"
+#include "config/shell_assets.hpp"
 
 namespace vq::app {
 namespace {
@@ -31,7 +31,7 @@ class SetupTest : public ::testing::Test {
   void TearDown() override { fs::remove_all(dir_); }
 
   static platform::AppConfiguration config_with_address(std::optional<std::string> address) {
-    auto config = config::build_app_configuration(platform::shell_assets());
+    auto config = config::build_app_configuration(config::shell_assets());
     if (!address) {
       config.windows.front().address = platform::EmbeddedAddress{"index.html"};
     } else {
@@ -173,7 +173,7 @@ TEST_F(SetupTest, RecordsAreRegisteredBeforeTheWindowExists) {
 }
 
 TEST(SetupDeathTest, NoWindowRecordEndsTheProcess) {
-  auto config = config::build_app_configuration(platform::shell_assets());
+  auto config = config::build_app_configuration(config::shell_assets());
   config.windows.clear();
   test::FakeApp app(std::move(config));
   EXPECT_DEATH((void)setup(app, saved, SetupHooks{[](platform::App&, std::shared_ptr<Connection>) {}}),

@@ -40,11 +40,11 @@ TEST(MenuEvent, RetryShowsRecoveryAndWakesTheMonitorEvenWhenItIsShown) {
   handle_menu_event(shell.app, {"retry"});
   EXPECT_EQ(shell.navigations(), 1u);
   EXPECT_TRUE(shell.connection->recovering.load());
-  EXPECT_TRUE(shell.connection->notify.try_take());
+  EXPECT_TRUE(test::take_wakeup(shell.connection->notify));
 
   handle_menu_event(shell.app, {"retry"});
   EXPECT_EQ(shell.navigations(), 1u);
-  EXPECT_TRUE(shell.connection->notify.try_take());
+  EXPECT_TRUE(test::take_wakeup(shell.connection->notify));
 }
 
 TEST(MenuEvent, WithoutWindowMainNothingHappens) {
@@ -54,7 +54,7 @@ TEST(MenuEvent, WithoutWindowMainNothingHappens) {
   handle_menu_event(shell.app, {"fullscreen"});
   EXPECT_EQ(shell.navigations(), 0u);
   EXPECT_FALSE(shell.connection->recovering.load());
-  EXPECT_FALSE(shell.connection->notify.try_take());
+  EXPECT_FALSE(test::take_wakeup(shell.connection->notify));
   EXPECT_TRUE(shell.window->requests().empty());
 }
 
@@ -78,7 +78,7 @@ TEST(MenuEvent, OtherIdentifiersDoNothing) {
     handle_menu_event(shell.app, {id});
   }
   EXPECT_EQ(shell.navigations(), 0u);
-  EXPECT_FALSE(shell.connection->notify.try_take());
+  EXPECT_FALSE(test::take_wakeup(shell.connection->notify));
   EXPECT_TRUE(shell.window->requests().empty());
   EXPECT_FALSE(shell.connection->recovering.load());
 }

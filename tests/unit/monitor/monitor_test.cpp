@@ -87,7 +87,7 @@ struct Rig {
             },
         .wait_until =
             [this](platform::Notify& notify, steady_clock::time_point deadline) {
-              bool woken = notify.try_take();
+              bool woken = test::take_wakeup(notify);
               waits.push_back({mono, deadline, woken});
               if (!woken) advance(deadline - mono);
               if (--waits_left == 0) app.remove_window("main");

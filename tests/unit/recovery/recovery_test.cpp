@@ -61,8 +61,8 @@ TEST(RetryConnection, WakesTheMonitorFromTheRecoveryScreenOfWindowMain) {
     auto answer = retry_connection(call.call);
     ASSERT_TRUE(answer.has_value());
     EXPECT_TRUE(answer->is_null());
-    EXPECT_TRUE(shell.connection->notify.try_take());
-    EXPECT_FALSE(shell.connection->notify.try_take());
+    EXPECT_TRUE(test::take_wakeup(shell.connection->notify));
+    EXPECT_FALSE(test::take_wakeup(shell.connection->notify));
   }
 }
 
@@ -92,7 +92,7 @@ TEST(RetryConnection, RefusesEverythingButTheRecoveryScreenInWindowMain) {
     auto call = test::make_call(shell.app, "retry_connection", nlohmann::json::object(), caller);
     EXPECT_EQ(retry_connection(call.call),
               platform::CommandAnswer(std::unexpected(std::string(retry_refused_message))));
-    EXPECT_FALSE(shell.connection->notify.try_take());
+    EXPECT_FALSE(test::take_wakeup(shell.connection->notify));
   }
 }
 
@@ -112,7 +112,7 @@ TEST(RetryConnection, DecodingFailuresAnswerThePlatformsMessage) {
   auto expected_window = orphan.call.window();
   ASSERT_FALSE(expected_window.has_value());
   EXPECT_EQ(retry_connection(orphan.call), platform::CommandAnswer(std::unexpected(expected_window.error().message)));
-  EXPECT_FALSE(shell.connection->notify.try_take());
+  EXPECT_FALSE(test::take_wakeup(shell.connection->notify));
 }
 
 }  // namespace

@@ -1,12 +1,12 @@
 #pragma once
 // The application windows' default icon, decoded at build time from
-// config/icons/32x32.png (tools/embed_icon.cpp writes the definition; link
-// vq_shell_assets).
+// config/icons/32x32.png (tools/embed_icon.cpp writes the definition into
+// vq_config).
 
 #include <cstdint>
 #include <span>
 
-namespace vq::platform {
+namespace vq::config {
 
 inline constexpr int default_window_icon_size = 32;
 
@@ -14,4 +14,4 @@ inline constexpr int default_window_icon_size = 32;
 // and straight (not premultiplied) alpha.
 [[nodiscard]] std::span<const std::uint8_t, 4096> default_window_icon_rgba();
 
-}  // namespace vq::platform
+}  // namespace vq::config

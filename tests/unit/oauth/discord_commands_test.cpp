@@ -1,6 +1,6 @@
-// Dispatch of the page commands, the caller guard and the withdrawal of a
-// pending return.
-#include "oauth/command_handler.hpp"
+// The two Discord commands as the command table runs them, the caller guard
+// and the withdrawal of a pending return.
+#include "oauth/discord_commands.hpp"
 
 #include <gtest/gtest.h>
 
@@ -13,31 +13,11 @@ namespace {
 using namespace std::chrono_literals;
 using testing_support::OauthFixture;
 
-class CommandHandler : public OauthFixture {};
+class DiscordCommands : public OauthFixture {};
 
-TEST_F(CommandHandler, NamesThatAreNotExactlyACommandAreLeftToThePlatform) {
-  for (const char* name : {"", "open_discorD", "Open_discord", "open_discord ", " open_discord", "prepare_Discord",
-                           "prepare_discord ", "retry_Connection", "retry_connection\t", "open_discord_",
-                           "prepare_discorx", "retry_connectio", "unknown"}) {
-    SCOPED_TRACE(name);
-    auto test_call = test::make_call(app_, name, nlohmann::json::object(), main_);
-    EXPECT_FALSE(handle_command(test_call.call));  // a copy: the test's call stays unanswered
-    EXPECT_EQ(test_call.answers->count(), 0u);
-  }
-}
-
-TEST_F(CommandHandler, EveryCommandIsHandledAndAnswered) {
-  for (const char* name : {"open_discord", "prepare_discord", "retry_connection"}) {
-    SCOPED_TRACE(name);
-    auto test_call = test::make_call(app_, name, nlohmann::json::object(), main_);
-    EXPECT_TRUE(handle_command_call_once(test_call.call));
-    EXPECT_TRUE(test_call.answers->wait().has_value());
-  }
-}
-
-TEST_F(CommandHandler, PrepareDiscordAnswersFromTheWorkerPool) {
+TEST_F(DiscordCommands, PrepareDiscordAnswersFromTheWorkerPool) {
   auto test_call = test::make_call(app_, "prepare_discord", nlohmann::json(nullptr), main_);
-  ASSERT_TRUE(handle_command(test_call.call));
+  run_prepare_discord(test_call.call);
   const auto answer = test_call.answers->wait();
   ASSERT_TRUE(answer.has_value());
   ASSERT_TRUE(answer->has_value()) << answer->error();
@@ -45,30 +25,30 @@ TEST_F(CommandHandler, PrepareDiscordAnswersFromTheWorkerPool) {
   cancel_pending_return(*state_);
 }
 
-TEST_F(CommandHandler, AnArgumentThatCannotBeDecodedStopsOpenDiscordBeforeItsBody) {
+TEST_F(DiscordCommands, AnArgumentThatCannotBeDecodedStopsOpenDiscordBeforeItsBody) {
   auto receiver = put_pending("t", 2'000'000'000);
   for (const auto& arguments : {nlohmann::json{{"authorizationUrl", 5}}, nlohmann::json{{"authorizationUrl", false}}}) {
     auto test_call = test::make_call(app_, "open_discord", arguments, main_);
-    ASSERT_TRUE(handle_command(test_call.call));
+    run_open_discord(test_call.call);
     const auto answer = test_call.answers->wait();
     ASSERT_TRUE(answer && !answer->has_value());
     EXPECT_NE(answer->error().find("authorizationUrl"), std::string::npos);
   }
   // Raw bytes are no JSON argument either.
   auto raw = test::make_call(app_, "open_discord", std::vector<std::uint8_t>{1, 2}, main_);
-  ASSERT_TRUE(handle_command(raw.call));
+  run_open_discord(raw.call);
   ASSERT_FALSE(raw.answers->wait()->has_value());
   EXPECT_TRUE(take_snapshot().has_value());
   EXPECT_FALSE(receiver.ready());
 }
 
-TEST_F(CommandHandler, OpenDiscordWithoutAUrlWithdrawsThePendingReturn) {
+TEST_F(DiscordCommands, OpenDiscordWithoutAUrlWithdrawsThePendingReturn) {
   for (const auto& arguments :
        {nlohmann::json::object(), nlohmann::json{{"authorizationUrl", nullptr}}, nlohmann::json::array()}) {
     SCOPED_TRACE(arguments.dump());
     auto receiver = put_pending("t", 2'000'000'000);
     auto test_call = test::make_call(app_, "open_discord", arguments, main_);
-    ASSERT_TRUE(handle_command(test_call.call));
+    run_open_discord(test_call.call);
     const auto answer = test_call.answers->wait();
     ASSERT_TRUE(answer && answer->has_value());
     EXPECT_TRUE((*answer)->is_null());
@@ -77,7 +57,7 @@ TEST_F(CommandHandler, OpenDiscordWithoutAUrlWithdrawsThePendingReturn) {
   }
 }
 
-TEST_F(CommandHandler, GuardRefusesCallersOutsideTheGameOrigin) {
+TEST_F(DiscordCommands, GuardRefusesCallersOutsideTheGameOrigin) {
   auto other = app_.add_window("other");
   other->fake_webview()->set_url(testing_support::game_root());
   EXPECT_EQ(require_game_origin(*state_, caller(other)).error().message, game_origin_only_message);
@@ -113,7 +93,7 @@ TEST_F(CommandHandler, GuardRefusesCallersOutsideTheGameOrigin) {
   }
 }
 
-TEST_F(CommandHandler, CancelWithdrawsAndSignalsOnlyWhatIsThere) {
+TEST_F(DiscordCommands, CancelWithdrawsAndSignalsOnlyWhatIsThere) {
   cancel_pending_return(*state_);  // nothing pending: nothing changes
   EXPECT_FALSE(take_snapshot().has_value());
 

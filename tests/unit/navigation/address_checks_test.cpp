@@ -2,18 +2,14 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/assets/scheme.hpp"
+#include "config/shell_assets.hpp"
+#include "fake_platform.hpp"
 
 namespace {
 
 using vq::navigation::is_local_recovery_url;
 using vq::navigation::same_origin_without_credentials;
-
-vq::url::Url must_parse(std::string_view input) {
-  auto url = vq::url::parse(input);
-  EXPECT_TRUE(url.has_value()) << input;
-  return url.value_or(vq::url::Url{});
-}
+using vq::test::parsed;
 
 TEST(SameOriginWithoutCredentials, Table) {
   struct Case {
@@ -62,7 +58,7 @@ TEST(SameOriginWithoutCredentials, Table) {
       {"https://[::ffff:127.0.0.1]/", "https://[::ffff:7f00:1]/", true},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(same_origin_without_credentials(must_parse(c.candidate), must_parse(c.reference)), c.expected)
+    EXPECT_EQ(same_origin_without_credentials(parsed(c.candidate), parsed(c.reference)), c.expected)
         << c.candidate << " vs " << c.reference;
   }
 }
@@ -109,12 +105,12 @@ TEST(IsLocalRecoveryUrl, Table) {
       {"http://:secret@vornel.localhost/index.html", false},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(is_local_recovery_url(must_parse(c.url)), c.expected) << c.url;
+    EXPECT_EQ(is_local_recovery_url(parsed(c.url)), c.expected) << c.url;
   }
 }
 
 TEST(IsLocalRecoveryUrl, TheRecoveryScreenAddressPasses) {
-  EXPECT_TRUE(is_local_recovery_url(must_parse(vq::platform::recovery_screen_url)));
+  EXPECT_TRUE(is_local_recovery_url(parsed(vq::config::recovery_screen_url)));
 }
 
 }  // namespace
