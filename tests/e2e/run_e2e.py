@@ -9,6 +9,7 @@ from __future__ import annotations
 
 import argparse
 import importlib
+import re
 import shutil
 import signal
 import sys
@@ -19,7 +20,7 @@ from pathlib import Path
 sys.path.insert(0, str(Path(__file__).resolve().parent))
 
 from harness import Sandbox, enter_namespace  # noqa: E402
-from scenario import Context, Failure, Group  # noqa: E402
+from scenario import Context, Failure, Group, set_client_version  # noqa: E402
 
 GROUPS = ("harness", "window", "page_interface", "discord", "recovery", "monitor_menu")
 
@@ -32,6 +33,7 @@ def main() -> int:
     parser.add_argument("--minimal", type=Path, help="the minimal WebKitGTK program")
     parser.add_argument("--clipboard", type=Path, help="the clipboard reader")
     parser.add_argument("--discord-client-id", default="", help="the client's Discord client id build setting")
+    parser.add_argument("--version", required=True, help="the client's version (the project's version)")
     parser.add_argument("--only", action="append", default=[], help="run only these scenarios")
     args = parser.parse_args()
 
@@ -42,6 +44,7 @@ def main() -> int:
         if signal.getsignal(number) == signal.SIG_IGN:
             signal.signal(number, signal.SIG_DFL)
 
+    set_client_version(args.version)
     group: Group = importlib.import_module(f"group_{args.group}").GROUP
     programs = {name: path.resolve() for name, path in
                 (("client", args.client), ("minimal", args.minimal), ("clipboard", args.clipboard)) if path}
@@ -76,8 +79,26 @@ def main() -> int:
                     pass
             finally:
                 ctx.reset()
+    # A sanitizer report fails the group even where the program's exit
+    # status goes unchecked (a client stopped by a signal, say).
+    reports = sanitizer_reports(artifacts)
+    for where in reports:
+        print(f"FAIL sanitizer report in {where}", flush=True)
     print(f"{len(scenarios) - len(failed)} of {len(scenarios)} scenarios passed; artifacts in {artifacts}")
-    return 1 if failed else 0
+    return 1 if failed or reports else 0
+
+
+_SANITIZER_REPORT = re.compile(rb"WARNING: ThreadSanitizer|ERROR: (Address|Leak)Sanitizer|: runtime error: ")
+
+
+def sanitizer_reports(artifacts: Path) -> list[str]:
+    found = []
+    for log in sorted(artifacts.glob("*.log")):
+        for number, line in enumerate(log.read_bytes().splitlines(), 1):
+            if _SANITIZER_REPORT.search(line):
+                found.append(f"{log.name}:{number}")
+                break
+    return found
 
 
 if __name__ == "__main__":

@@ -30,7 +30,12 @@ RECOVERY_TEXTS = (
     "Vornel Quisk needs a live connection to save your adventures.",
 )
 RETRY_BUTTON_COLOURS = ((0xE1, 0xBB, 0x69), (0xF0, 0xCD, 0x83))  # at rest, under the pointer
-MONITOR_USER_AGENT = "VornelQuiskDesktop/0.1.0"
+MONITOR_USER_AGENT = "VornelQuiskDesktop/"  # the client's version follows: set_client_version
+
+
+def set_client_version(version: str) -> None:
+    global MONITOR_USER_AGENT
+    MONITOR_USER_AGENT = "VornelQuiskDesktop/" + version
 
 
 class Failure(AssertionError):
