@@ -12,6 +12,7 @@ import os
 import select
 import shutil
 import signal
+import socket
 import subprocess
 import sys
 import time
@@ -448,10 +449,9 @@ class Sandbox:
     def _bus(self) -> None:
         socket_path = self.work / "bus"
         self.bus_address = f"unix:path={socket_path}"
-        self._service(["dbus-daemon", "--session", "--nofork", "--nopidfile", f"--address={self.bus_address}"],
-                      "dbus")
-        if not wait_until(socket_path.exists, 10):
-            raise RuntimeError("the session bus did not start")
+        bus = self._service(["dbus-daemon", "--session", "--nofork", "--nopidfile", f"--address={self.bus_address}"],
+                            "dbus")
+        _wait_ready(bus, lambda: _accepts(socket_path), "the session bus")
 
     def _sound(self) -> None:
         """A private sound server whose one source is silent: a microphone
@@ -462,14 +462,13 @@ class Sandbox:
         runtime = self.work / "pulse"
         runtime.mkdir(mode=0o700)
         socket_path = runtime / "native"
-        self._service(["pulseaudio", "--daemonize=no", "--system=false", "-n", "--exit-idle-time=-1",
+        sound = self._service(["pulseaudio", "--daemonize=no", "--system=false", "-n", "--exit-idle-time=-1",
                        "--disallow-exit", "--use-pid-file=no", "--log-target=stderr",
                        f"--load=module-native-protocol-unix socket={socket_path} auth-anonymous=1",
                        "--load=module-null-sink sink_name=e2e_speaker",
                        "--load=module-null-source source_name=e2e_microphone"], "pulseaudio",
                       env=dict(self.services_env(), PULSE_RUNTIME_PATH=str(runtime), PULSE_STATE_PATH=str(runtime)))
-        if not wait_until(socket_path.exists, 10):
-            raise RuntimeError("the sound server did not start")
+        _wait_ready(sound, lambda: _accepts(socket_path), "the sound server")
         self.pulse_server = f"unix:{socket_path}"
 
     def _display(self) -> None:
@@ -480,7 +479,7 @@ class Sandbox:
                        "-nolisten", "tcp", "-nolisten", "unix", "-nolock"], "xvfb", pass_fds=(write_end,))
         os.close(write_end)
         number = b""
-        deadline = time.monotonic() + 20
+        deadline = time.monotonic() + _SERVICE_START
         while not number.endswith(b"\n"):
             ready, _, _ = select.select([read_end], [], [], max(0.0, deadline - time.monotonic()))
             chunk = os.read(read_end, 16) if ready else b""
@@ -495,15 +494,33 @@ class Sandbox:
     def _window_manager(self) -> None:
         rc = self.work / "openbox-rc.xml"
         rc.write_text(_OPENBOX_RC)
-        self._service(["openbox", "--config-file", str(rc), "--sm-disable"], "openbox")
-        if not wait_until(self.x.window_manager_running, 20):
-            raise RuntimeError("openbox did not start")
+        wm = self._service(["openbox", "--config-file", str(rc), "--sm-disable"], "openbox")
+        _wait_ready(wm, self.x.window_manager_running, "openbox")
 
     def _activation_environment(self) -> None:
         """What the session bus starts for a client runs in the client's
         environment, as on a desktop, not in the bus's own."""
         env = self.env()
         run(["dbus-update-activation-environment", *sorted(env)], env=env)
+
+
+_SERVICE_START = 60  # seconds; a loaded machine starts things slowly
+
+
+def _wait_ready(proc: subprocess.Popen, ready: Callable[[], bool], what: str) -> None:
+    if not wait_until(lambda: proc.poll() is not None or ready(), _SERVICE_START) or proc.poll() is not None:
+        raise RuntimeError(f"{what} did not start (status {proc.poll()}); see its log")
+
+
+def _accepts(path: Path) -> bool:
+    """Whether a server listens on the Unix socket: the file comes with
+    bind(), a moment before listen()."""
+    with socket.socket(socket.AF_UNIX, socket.SOCK_STREAM) as probe:
+        try:
+            probe.connect(str(path))
+        except OSError:
+            return False
+    return True
 
 
 def _pids() -> list[int]:
