@@ -46,6 +46,9 @@ def an_unhealthy_status_brings_the_recovery_screen(ctx: Context) -> None:
            f"{shown} golden pixels above the button")
     ctx.screenshot("recovery-screen", window)
     ctx.shared["recovery_shown"] = ctx.server.mark()
+    # Kept unhealthy for the scenarios after: a probe of the monitor's own
+    # cycle between two of them would otherwise bring the game back.
+    ctx.shared["status"] = StatusAnswer(status=503, body=b'{"allowed": false, "invites": []}')
     expect(client.program.running(), "the client keeps running")
 
 
@@ -97,6 +100,7 @@ def a_healthy_probe_brings_the_game_back(ctx: Context) -> None:
     x, y = retry_button(ctx, window)
     since = ctx.server.mark()
     clicking = time.monotonic()
+    ctx.shared.pop("status", None)
     ctx.server.set_status_answer(StatusAnswer())
     ctx.x.click(window, x, y)
     launch = wait_game_back(ctx, client, since, before, 30)

@@ -59,7 +59,12 @@ def main() -> int:
         return 1
 
     artifacts = args.artifacts.resolve() / group.name
-    shutil.rmtree(artifacts, ignore_errors=True)  # the last run's logs and screenshots
+    if artifacts.exists():  # the last run's logs and screenshots, which must not mix with these
+        try:
+            shutil.rmtree(artifacts)
+        except OSError as error:  # it names the file
+            print(f"FAIL: cannot clear {artifacts}: {error}")
+            return 1
     failed: list[str] = []
     with Sandbox(artifacts) as sandbox:
         ctx = Context(sandbox, group.name, programs, {"discord_client_id": args.discord_client_id})

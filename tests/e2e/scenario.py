@@ -248,12 +248,13 @@ class Context:
         return json.loads(path.read_text())
 
     def reset(self) -> None:
-        """Between scenarios: the server up and healthy, and no program left
-        but the group's running game (see game_session)."""
+        """Between scenarios: the server up and healthy (or answering what the
+        scenario before left for the next under "status"), and no program
+        left but the group's running game (see game_session)."""
         session = self.shared.get("client")
         self.stop_programs(keep=session.program if session is not None else None)
         self.server.drop_commands()
-        self.server.set_status_answer(StatusAnswer())
+        self.server.set_status_answer(self.shared.get("status", StatusAnswer()))
         if not self.server.running:
             self.server.start()
 
