@@ -463,11 +463,12 @@ class Sandbox:
         runtime.mkdir(mode=0o700)
         socket_path = runtime / "native"
         sound = self._service(["pulseaudio", "--daemonize=no", "--system=false", "-n", "--exit-idle-time=-1",
-                       "--disallow-exit", "--use-pid-file=no", "--log-target=stderr",
-                       f"--load=module-native-protocol-unix socket={socket_path} auth-anonymous=1",
-                       "--load=module-null-sink sink_name=e2e_speaker",
-                       "--load=module-null-source source_name=e2e_microphone"], "pulseaudio",
-                      env=dict(self.services_env(), PULSE_RUNTIME_PATH=str(runtime), PULSE_STATE_PATH=str(runtime)))
+                               "--disallow-exit", "--use-pid-file=no", "--log-target=stderr",
+                               f"--load=module-native-protocol-unix socket={socket_path} auth-anonymous=1",
+                               "--load=module-null-sink sink_name=e2e_speaker",
+                               "--load=module-null-source source_name=e2e_microphone"], "pulseaudio",
+                              env=dict(self.services_env(), PULSE_RUNTIME_PATH=str(runtime),
+                                       PULSE_STATE_PATH=str(runtime)))
         _wait_ready(sound, lambda: _accepts(socket_path), "the sound server")
         self.pulse_server = f"unix:{socket_path}"
 
@@ -508,7 +509,9 @@ _SERVICE_START = 60  # seconds; a loaded machine starts things slowly
 
 
 def _wait_ready(proc: subprocess.Popen, ready: Callable[[], bool], what: str) -> None:
-    if not wait_until(lambda: proc.poll() is not None or ready(), _SERVICE_START) or proc.poll() is not None:
+    """Waits until `ready` holds, failing at once if the service ends."""
+    wait_until(lambda: proc.poll() is not None or ready(), _SERVICE_START)
+    if proc.poll() is not None or not ready():
         raise RuntimeError(f"{what} did not start (status {proc.poll()}); see its log")
 
 
