@@ -474,10 +474,13 @@ class Sandbox:
 
     def _display(self) -> None:
         # Only the abstract socket, which is private to the network namespace,
-        # and no lock file: nothing of this display is visible outside.
+        # and no lock file: nothing of this display is visible outside. No
+        # reset when the last client leaves: a client connecting during one
+        # (openbox, while the harness's xprop looks for it) is turned away.
         read_end, write_end = os.pipe()
         self._service(["Xvfb", "-displayfd", str(write_end), "-screen", "0", f"{SCREEN[0]}x{SCREEN[1]}x24",
-                       "-nolisten", "tcp", "-nolisten", "unix", "-nolock"], "xvfb", pass_fds=(write_end,))
+                       "-nolisten", "tcp", "-nolisten", "unix", "-nolock", "-noreset"], "xvfb",
+                      pass_fds=(write_end,))
         os.close(write_end)
         number = b""
         deadline = time.monotonic() + _SERVICE_START

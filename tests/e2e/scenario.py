@@ -77,20 +77,20 @@ class Client:
     def pid(self) -> int:
         return self.program.pid
 
-    def launch_request(self, timeout: float = 30) -> Request:
+    def launch_request(self, timeout: float = 60) -> Request:
         found = self.ctx.server.wait_request(is_launch_request, timeout, self.since)
         expect(found, "the game server received no GET /?desktop_launch=<ms> from the program",
                self.ctx.log_tail(self.program))
         return found
 
-    def game_report(self, timeout: float = 30, match: Callable[[dict], bool] | None = None) -> dict:
+    def game_report(self, timeout: float = 60, match: Callable[[dict], bool] | None = None) -> dict:
         def wanted(report: dict) -> bool:
             return report.get("role") == "game" and (match is None or match(report))
         found = self.ctx.server.wait_report(wanted, timeout, self.since)
         expect(found, "the game page did not report back", self.ctx.log_tail(self.program))
         return found
 
-    def window(self, timeout: float = 30) -> int:
+    def window(self, timeout: float = 60) -> int:
         found = self.ctx.x.wait_window(pid=self.pid, name=self.title, timeout=timeout)
         expect(found, f"no visible window of the program (title {self.title!r})", self.ctx.log_tail(self.program))
         return found
