@@ -4,10 +4,12 @@ the recovery screen within one cycle and the game comes back by itself;
 
 from __future__ import annotations
 
+import threading
 import time
 
+from game_server import StatusAnswer
 from harness import wait_until
-from scenario import (Context, Group, expect, game_session, is_launch_request, wait_game_back,
+from scenario import (Context, Group, expect, game_session, is_launch_request, is_probe, wait_game_back,
                       wait_recovery_screen)
 
 GROUP = Group("monitor_menu", needs={"client", "clipboard"})
@@ -46,16 +48,26 @@ def an_outage_brings_the_recovery_screen_and_the_game_comes_back(ctx: Context) -
 def reconnect_from_the_menu_shows_recovery_then_the_game(ctx: Context) -> None:
     client, window, _page = game_session(ctx)
     before = launch_ms(ctx, client.since)
+    # The recovery screen shows only until the probe's answer brings the game
+    # back, which can be sooner than a copy of its text on a loaded machine:
+    # the answer waits until the screen has been seen.
+    seen = threading.Event()
     since = ctx.server.mark()
+    ctx.server.set_status_answer(StatusAnswer(held=seen))
     choosing = time.monotonic()
     choose_reconnect(ctx, window)
     chosen = time.monotonic()
-    wait_recovery_screen(ctx, window, 3)
-    launch = wait_game_back(ctx, client, since, before, 30)
+    try:
+        wait_recovery_screen(ctx, window, 30)
+    finally:
+        seen.set()
+    probe = ctx.server.wait_request(lambda r: is_probe(r) and r.path == "/api/beta", 30, since)
     # The menu item was chosen between `choosing` and `chosen`.
-    expect(launch.mono - choosing >= 1.5 and launch.mono - chosen <= 6,
-           "the game must come back about 2 s after the reconnect",
-           f"{launch.mono - chosen:.2f} to {launch.mono - choosing:.2f} s")
+    expect(probe and probe.mono - choosing >= 1.5 and probe.mono - chosen <= 6,
+           "the monitor must probe about 2 s after the reconnect",
+           f"{probe.mono - chosen:.2f} to {probe.mono - choosing:.2f} s" if probe else "no probe")
+    launch = wait_game_back(ctx, client, since, before, 30)
+    expect(launch.mono >= probe.mono, "the game must come back after that probe", launch.mono - probe.mono)
 
 
 @GROUP.scenario
