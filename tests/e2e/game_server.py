@@ -20,6 +20,7 @@ from typing import Any, Callable
 PAGES = Path(__file__).resolve().parent / "pages"
 DOWNLOAD_NAME = "vq-e2e-download.bin"
 LONG_POLL_SECONDS = 10.0
+HOLD_SECONDS = 10.0  # below the monitor's 15 s request timeout
 
 
 @dataclass
@@ -48,10 +49,13 @@ class Request:
 
 @dataclass
 class StatusAnswer:
-    """What /api/beta answers; scenarios may change it."""
+    """What /api/beta answers; scenarios may change it. With `held`, the
+    answer waits until that is set (HOLD_SECONDS at most), so that what the
+    client shows while it waits can be looked at."""
     status: int = 200
     content_type: str = "application/json"
     body: bytes = b'{"allowed": false, "invites": []}'
+    held: threading.Event | None = None
 
 
 @dataclass
@@ -310,6 +314,8 @@ class _Handler(BaseHTTPRequestHandler):
             self._send(200, (PAGES / "game.html").read_bytes(), "text/html; charset=utf-8", head=head)
         elif path == "/api/beta":
             answer = self.server.game._status()
+            if answer.held is not None and not head:
+                answer.held.wait(HOLD_SECONDS)
             self._send(answer.status, answer.body, answer.content_type, head=head)
         elif path == "/frame":
             self._send(200, (PAGES / "frame.html").read_bytes(), "text/html; charset=utf-8", head=head)

@@ -30,7 +30,7 @@ ANSWER_400 = ("HTTP/1.1 400 Bad Request\r\n" + HEADERS.format(length=len(BAD_BOD
 
 def browser_get(port: int, target: str) -> bytes:
     """What a browser sends to the loopback address; returns the whole answer."""
-    with socket.create_connection(("127.0.0.1", port), timeout=10) as conn:
+    with socket.create_connection(("127.0.0.1", port), timeout=30) as conn:
         conn.sendall((f"GET {target} HTTP/1.1\r\nHost: 127.0.0.1:{port}\r\nUser-Agent: e2e-browser\r\n"
                       "Accept: text/html\r\nConnection: keep-alive\r\n\r\n").encode())
         answer = b""
@@ -56,17 +56,17 @@ def prepare_and_open(ctx: Context, page: dict, state: str) -> tuple[int, str]:
     opened = ctx.run_js(f"return await __VORNEL_DESKTOP__.openDiscord({json.dumps(url)});", target=page["page"])
     expect(opened is None, "openDiscord must answer null", opened)
     expected = authorization_url(ctx, state)
-    expect(ctx.recorder.wait_urls(1, 10) == [expected], "the browser must get the authorization URL as serialised",
+    expect(ctx.recorder.wait_urls(1, 30) == [expected], "the browser must get the authorization URL as serialised",
            ctx.recorder.urls())
     return int(match.group(1)), match.group(2)
 
 
 def returned_page(ctx: Context, client: Client, since: tuple[int, int], target: str) -> dict:
-    request = ctx.server.wait_request(lambda r: r.method == "GET" and r.target == target, 15, since)
+    request = ctx.server.wait_request(lambda r: r.method == "GET" and r.target == target, 30, since)
     expect(request, f"the game window must load {target}",
            [r.target for r in ctx.server.requests(since)])
     report = ctx.server.wait_report(lambda r: r.get("role") == "game" and r["location"] == GAME_ORIGIN + target,
-                                    15, since)
+                                    30, since)
     expect(report, "the returned game page must report", ctx.log_tail(client.program))
     return report
 
@@ -78,7 +78,7 @@ def a_sign_in_comes_back_into_the_game(ctx: Context) -> None:
 
     # The player went to the browser meanwhile.
     ctx.x.key(window, "super+Down")
-    expect(wait_until(lambda: "_NET_WM_STATE_HIDDEN" in ctx.x.net_wm_state(window), 5),
+    expect(wait_until(lambda: "_NET_WM_STATE_HIDDEN" in ctx.x.net_wm_state(window), 20),
            "the window manager must minimise the window", ctx.x.net_wm_state(window))
 
     since = ctx.server.mark()
@@ -86,11 +86,11 @@ def a_sign_in_comes_back_into_the_game(ctx: Context) -> None:
     expect(answer == ANSWER_200, "the browser must get the 200 page", answer)
     expect(len(answer) == 449, "the 200 answer is 449 bytes", len(answer))
     returned_page(ctx, client, since, "/?code=c0de-1&state=e2e+state%2F1")
-    expect(wait_until(lambda: "_NET_WM_STATE_HIDDEN" not in ctx.x.net_wm_state(window), 5),
+    expect(wait_until(lambda: "_NET_WM_STATE_HIDDEN" not in ctx.x.net_wm_state(window), 20),
            "the window must be brought back", ctx.x.net_wm_state(window))
-    expect(wait_until(lambda: ctx.x.active_window() == window, 5), "the window must take the focus",
+    expect(wait_until(lambda: ctx.x.active_window() == window, 20), "the window must take the focus",
            ctx.x.active_window(), window)
-    expect(wait_until(lambda: not listening(port), 5), "the listener must end after the sign-in came back")
+    expect(wait_until(lambda: not listening(port), 20), "the listener must end after the sign-in came back")
     ctx.screenshot("returned", window)
 
 

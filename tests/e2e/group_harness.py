@@ -7,7 +7,7 @@ import socket
 import subprocess
 
 from harness import GAME_HOST, GAME_ORIGIN
-from scenario import Context, Group, expect, near, settle
+from scenario import Context, Group, expect, settle
 
 GROUP = Group("harness", needs={"minimal", "clipboard"})
 
@@ -54,9 +54,9 @@ def recorder_is_the_default_browser(ctx: Context) -> None:
     ctx.recorder.clear()
     for url in ("https://example.org/a/b?c=d&e=f#g", "http://example.org/plain"):
         done = subprocess.run(["gio", "open", url], env=ctx.sandbox.env(), capture_output=True, text=True,
-                              timeout=15)
+                              timeout=30)
         expect(done.returncode == 0, f"gio open {url} failed", done.stderr)
-    urls = ctx.recorder.wait_urls(2, 10)
+    urls = ctx.recorder.wait_urls(2, 30)
     expect(urls == ["https://example.org/a/b?c=d&e=f#g", "http://example.org/plain"],
            "the recorder must receive each URL once, unchanged", urls)
 
@@ -66,12 +66,14 @@ def webkit_loads_the_game_page_and_is_driven(ctx: Context) -> None:
     program = ctx.start_minimal()
     launch = program.launch_request()
     sent_ms = int(launch.query["desktop_launch"][0])
-    expect(near(sent_ms / 1000, launch.wall, 5), "the launch time must be current", sent_ms, launch.wall)
+    expect(program.program.started_wall * 1000 - 1000 <= sent_ms <= launch.wall * 1000 + 1000,
+           "the launch time must be the time of the start", f"started {program.program.started_wall:.3f}",
+           f"sent {sent_ms}", f"received {launch.wall:.3f}")
 
     game = program.game_report(match=lambda r: r["location"] == GAME_ORIGIN + launch.target)
     expect(game["top"] and not game["desktop"]["present"] and not game["bridge"],
            "plain WebKit has no desktop global and no bridge", game)
-    frame = ctx.server.wait_report(lambda r: r.get("role") == "frame", 10, program.since)
+    frame = ctx.server.wait_report(lambda r: r.get("role") == "frame", 30, program.since)
     expect(frame and not frame["top"] and frame["location"] == GAME_ORIGIN + "/frame",
            "the frame of the game page must report too", frame)
 
@@ -95,7 +97,7 @@ def webkit_loads_the_game_page_and_is_driven(ctx: Context) -> None:
     ctx.server.stop()
     settle(1.5)
     ctx.server.start()
-    expect(ctx.run_js("return 'still here';", timeout=20) == "still here",
+    expect(ctx.run_js("return 'still here';") == "still here",
            "the page must pick up snippets again after the server came back")
 
     # The window manager's close (alt+F4) ends the program like a player's.

@@ -4,10 +4,12 @@ the recovery screen within one cycle and the game comes back by itself;
 
 from __future__ import annotations
 
+import threading
 import time
 
+from game_server import StatusAnswer
 from harness import wait_until
-from scenario import (Context, Group, expect, game_session, is_launch_request, wait_game_back,
+from scenario import (Context, Group, expect, game_session, is_launch_request, is_probe, wait_game_back,
                       wait_recovery_screen)
 
 GROUP = Group("monitor_menu", needs={"client", "clipboard"})
@@ -30,11 +32,11 @@ def choose_reconnect(ctx: Context, window: int) -> None:
 def an_outage_brings_the_recovery_screen_and_the_game_comes_back(ctx: Context) -> None:
     client, window, _page = game_session(ctx)
     before = launch_ms(ctx, client.since)
-    ctx.server.stop()
     stopped = time.monotonic()
-    wait_recovery_screen(ctx, window, CYCLE + 10)
-    expect(time.monotonic() - stopped <= CYCLE + 8, "the recovery screen must come within one cycle",
-           f"{time.monotonic() - stopped:.1f} s")
+    ctx.server.stop()
+    seen = wait_recovery_screen(ctx, window, CYCLE + 30)
+    expect(seen.came_after(stopped) <= CYCLE + 8, "the recovery screen must come within one cycle",
+           f"{seen.came_after(stopped):.1f} s")
     ctx.screenshot("outage", window)
 
     since = ctx.server.mark()
@@ -46,13 +48,26 @@ def an_outage_brings_the_recovery_screen_and_the_game_comes_back(ctx: Context) -
 def reconnect_from_the_menu_shows_recovery_then_the_game(ctx: Context) -> None:
     client, window, _page = game_session(ctx)
     before = launch_ms(ctx, client.since)
+    # The recovery screen shows only until the probe's answer brings the game
+    # back, which can be sooner than a copy of its text on a loaded machine:
+    # the answer waits until the screen has been seen.
+    seen = threading.Event()
     since = ctx.server.mark()
+    ctx.server.set_status_answer(StatusAnswer(held=seen))
+    choosing = time.monotonic()
     choose_reconnect(ctx, window)
     chosen = time.monotonic()
-    wait_recovery_screen(ctx, window, 3)
-    launch = wait_game_back(ctx, client, since, before, 10)
-    expect(1.5 <= launch.mono - chosen <= 6, "the game must come back about 2 s after the reconnect",
-           f"{launch.mono - chosen:.2f} s")
+    try:
+        wait_recovery_screen(ctx, window, 30)
+    finally:
+        seen.set()
+    probe = ctx.server.wait_request(lambda r: is_probe(r) and r.path == "/api/beta", 30, since)
+    # The menu item was chosen between `choosing` and `chosen`.
+    expect(probe and probe.mono - choosing >= 1.5 and probe.mono - chosen <= 6,
+           "the monitor must probe about 2 s after the reconnect",
+           f"{probe.mono - chosen:.2f} to {probe.mono - choosing:.2f} s" if probe else "no probe")
+    launch = wait_game_back(ctx, client, since, before, 30)
+    expect(launch.mono >= probe.mono, "the game must come back after that probe", launch.mono - probe.mono)
 
 
 @GROUP.scenario
@@ -61,11 +76,11 @@ def f11_twice_returns_the_window_to_its_former_state(ctx: Context) -> None:
     before = ctx.x.geometry(window)
     expect(not ctx.x.is_fullscreen(window), "the window starts out of full screen")
     ctx.x.key(window, "F11")
-    expect(wait_until(lambda: ctx.x.is_fullscreen(window), 5), "F11 must enter full screen",
+    expect(wait_until(lambda: ctx.x.is_fullscreen(window), 20), "F11 must enter full screen",
            ctx.x.net_wm_state(window))
     ctx.screenshot("full-screen", window)
     ctx.x.key(window, "F11")
-    expect(wait_until(lambda: not ctx.x.is_fullscreen(window), 5), "F11 again must leave full screen",
+    expect(wait_until(lambda: not ctx.x.is_fullscreen(window), 20), "F11 again must leave full screen",
            ctx.x.net_wm_state(window))
-    expect(wait_until(lambda: ctx.x.geometry(window) == before, 5), "the window must be as before",
+    expect(wait_until(lambda: ctx.x.geometry(window) == before, 20), "the window must be as before",
            f"before {before}", f"after {ctx.x.geometry(window)}")

@@ -71,7 +71,7 @@ def forged_messages_change_nothing(ctx: Context) -> None:
     address = ctx.run_js("return await __VORNEL_DESKTOP__.prepareDiscord();", target=page["page"])
     expect(RETURN_ADDRESS.match(address or ""), "prepareDiscord must answer the loopback address", address)
 
-    frame = ctx.server.wait_report(lambda r: r.get("role") == "frame", 10, client.since)
+    frame = ctx.server.wait_report(lambda r: r.get("role") == "frame", 30, client.since)
     expect(frame is not None, "the frame must report")
     expect(not frame["bridge"] and not frame["desktop"]["present"], "the frame gets neither bridge nor global",
            frame)
@@ -89,7 +89,7 @@ def forged_messages_change_nothing(ctx: Context) -> None:
 
     opened = ctx.run_js(f"return await __VORNEL_DESKTOP__.openDiscord({json.dumps(url)});", target=page["page"])
     expect(opened is None, "the real openDiscord must still succeed after the forged ones", opened)
-    expect(ctx.recorder.wait_urls(1, 10) == [url], "the browser must get the authorization URL once",
+    expect(ctx.recorder.wait_urls(1, 30) == [url], "the browser must get the authorization URL once",
            ctx.recorder.urls())
     ctx.run_js("return await __VORNEL_DESKTOP__.openDiscord(null);", target=page["page"])
     still_on(ctx, page, "the forged messages")
@@ -106,6 +106,6 @@ def a_wrong_argument_type_leaves_the_pending_return(ctx: Context) -> None:
                f"authorizationUrl {bad!r} must be refused with the argument error", outcome)
     url = authorization_url(ctx, "after-bad-arguments")
     opened = ctx.run_js(f"return await __VORNEL_DESKTOP__.openDiscord({json.dumps(url)});", target=page["page"])
-    expect(opened is None and ctx.recorder.wait_urls(1, 10) == [url],
+    expect(opened is None and ctx.recorder.wait_urls(1, 30) == [url],
            "the pending return must be untouched by the refused calls", opened, ctx.recorder.urls())
     ctx.run_js("return await __VORNEL_DESKTOP__.openDiscord(null);", target=page["page"])

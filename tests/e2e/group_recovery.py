@@ -28,7 +28,7 @@ def an_unhealthy_status_brings_the_recovery_screen(ctx: Context) -> None:
     client, window, _page = game_session(ctx)
     since = ctx.server.mark()
     ctx.server.set_status_answer(StatusAnswer(status=503, body=b'{"allowed": false, "invites": []}'))
-    text = wait_recovery_screen(ctx, window, 35)
+    text = wait_recovery_screen(ctx, window, 60).text
     for expected in RECOVERY_TEXTS:
         expect(expected in text, f"the recovery screen must show {expected!r}", text)
     expect(any(is_probe(r) and r.path == "/api/beta" for r in ctx.server.requests(since)),
@@ -42,10 +42,13 @@ def an_unhealthy_status_brings_the_recovery_screen(ctx: Context) -> None:
         nonlocal shown
         shown = logo_pixels(ctx, window)
         return shown > 2000
-    expect(wait_until(logo_shown, 5, 0.2), "the recovery screen must show its logo",
+    expect(wait_until(logo_shown, 20, 0.2), "the recovery screen must show its logo",
            f"{shown} golden pixels above the button")
     ctx.screenshot("recovery-screen", window)
     ctx.shared["recovery_shown"] = ctx.server.mark()
+    # Kept unhealthy for the scenarios after: a probe of the monitor's own
+    # cycle between two of them would otherwise bring the game back.
+    ctx.shared["status"] = StatusAnswer(status=503, body=b'{"allowed": false, "invites": []}')
     expect(client.program.running(), "the client keeps running")
 
 
@@ -58,21 +61,29 @@ def retry_wakes_the_monitor_and_the_status_follows_the_call(ctx: Context) -> Non
     x, y = retry_button(ctx, window)
 
     since = ctx.server.mark()
+    # The click happens between `clicking` and `clicked`; what follows it is
+    # timed from the one or the other so that a slow harness cannot fail a
+    # client that keeps its times.
+    clicking = time.monotonic()
     ctx.x.click(window, x, y)
     clicked = time.monotonic()
-    text = ctx.page_text(window, TRYING, 2.5)
-    expect(TRYING in text, "the status must say it is trying right after the click", text)
+    trying = ctx.watch_text(window, TRYING, 10)
+    expect(trying.by is not None, "the status must say it is trying after the click", trying.text)
+    expect(trying.came_after(clicked) <= 2.5, "the status must say it is trying right after the click",
+           f"not yet {trying.came_after(clicked):.2f} s after the click")
 
-    probe = ctx.server.wait_request(lambda r: is_probe(r) and r.path == "/api/beta", 8, since)
-    expect(probe and 1.5 <= probe.mono - clicked <= 4.5,
+    probe = ctx.server.wait_request(lambda r: is_probe(r) and r.path == "/api/beta", 30, since)
+    expect(probe and probe.mono - clicking >= 1.5 and probe.mono - clicked <= 4.5,
            "retry_connection must wake the monitor, which probes about 2 s later",
-           f"probe {probe.mono - clicked:.2f} s after the click" if probe else "no probe")
+           f"probe {probe.mono - clicked:.2f} to {probe.mono - clicking:.2f} s after the click" if probe
+           else "no probe")
 
-    text = ctx.page_text(window, lambda t: WAITING in t and TRYING not in t, 8)
-    back = time.monotonic() - clicked
-    expect(WAITING in text and TRYING not in text, "the status must return to waiting", text)
-    expect(2.8 <= back <= 6.0, "the status must return to waiting 3000 ms after the call settled",
-           f"{back:.2f} s after the click")
+    waiting = ctx.watch_text(window, lambda t: WAITING in t and TRYING not in t, 30)
+    text = waiting.text
+    expect(waiting.by is not None, "the status must return to waiting", text)
+    expect(waiting.came_within(clicking) >= 2.8 and waiting.came_after(clicked) <= 6.0,
+           "the status must return to waiting 3000 ms after the call settled",
+           f"{waiting.came_after(clicked):.2f} to {waiting.came_within(clicking):.2f} s after the click")
     expect(RECOVERY_TEXTS[0] in text, "an unhealthy probe keeps the recovery screen", text)
 
     from_screen = [r.target for r in ctx.server.requests(shown) if not is_probe(r)]
@@ -84,12 +95,15 @@ def a_healthy_probe_brings_the_game_back(ctx: Context) -> None:
     client, window, _page = game_session(ctx)
     expect(ctx.shared.get("recovery_shown"), "needs the recovery screen of the scenarios before")
     before = last_launch_ms(ctx, client.since)
-    ctx.server.set_status_answer(StatusAnswer())
-    since = ctx.server.mark()
+    # The button is found while the status is still unhealthy, so that the
+    # monitor's own cycle has the least time to find it healthy first.
     x, y = retry_button(ctx, window)
+    since = ctx.server.mark()
+    clicking = time.monotonic()
+    ctx.shared.pop("status", None)
+    ctx.server.set_status_answer(StatusAnswer())
     ctx.x.click(window, x, y)
-    clicked = time.monotonic()
-    launch = wait_game_back(ctx, client, since, before, 10)
-    expect(launch.mono - clicked >= 1.5, "the game comes back after the probe that the retry asked for",
-           f"{launch.mono - clicked:.2f} s")
+    launch = wait_game_back(ctx, client, since, before, 30)
+    expect(launch.mono - clicking >= 1.5, "the game comes back after the probe that the retry asked for",
+           f"{launch.mono - clicking:.2f} s")
     expect(ctx.x.name(window) == WINDOW_TITLE, "the game page sets the title again", ctx.x.name(window))

@@ -40,7 +40,7 @@ def start_opens_the_game_on_the_launch_address(ctx: Context) -> None:
     expect(desktop["keptAfterAssign"] and desktop["keptAfterDelete"] and desktop["keptAfterRedefine"]
            and desktop["membersKept"], "the page cannot replace, delete or change the page global", desktop)
 
-    frame = ctx.server.wait_report(lambda r: r.get("role") == "frame", 10, client.since)
+    frame = ctx.server.wait_report(lambda r: r.get("role") == "frame", 30, client.since)
     expect(frame and not frame["top"], "the game page's frame must report", frame)
     expect(not frame["desktop"]["present"], "a frame must not get the page global", frame["desktop"])
     ctx.screenshot("game", window)
@@ -73,14 +73,16 @@ def links_to_other_sites_go_to_the_browser(ctx: Context) -> None:
         ("https://EXAMPLE.org:443/a/./b/../c?q=a b#frag ment", "https://example.org/a/c?q=a%20b#frag%20ment"),
         ("https://play.vornelquisk.com:8443/other-port?x=1", "https://play.vornelquisk.com:8443/other-port?x=1"),
     ]
-    for url, _ in opened:
-        ctx.run_js(f"e2e.follow({url!r}); await e2e.sleep(200);", target=page["page"])
+    # Each link is followed once the one before has reached the browser.
+    for count, (url, _) in enumerate(opened, 1):
+        ctx.run_js(f"e2e.follow({url!r});", target=page["page"])
+        ctx.recorder.wait_urls(count, 30)
         still_on(ctx, page, f"a link to {url}")
     ctx.run_js("document.getElementById('frame').src = 'https://example.net/framed?f=1#x';", target=page["page"])
     expected = [serialised for _, serialised in opened] + ["https://example.net/framed?f=1#x"]
-    # The opener runs in order, so once the last URL is there, a refused one
-    # that had been opened would be there too.
-    urls = ctx.recorder.wait_urls(len(expected), 10)
+    # The recorder keeps the opener's order, so once the last URL is there, a
+    # refused one that had been opened would be there too, or on its way.
+    urls = ctx.recorder.wait_urls(len(expected), 30)
     settle(0.5)
     urls = ctx.recorder.urls()
     expect(urls == expected, "exactly the https links of other sites must reach the browser, as serialised",
@@ -97,7 +99,7 @@ def new_windows_go_to_the_browser(ctx: Context) -> None:
     popup = f"{GAME_ORIGIN}/popup?from=click#opened"
     clicked = ctx.click_gesture(window, f"window.open({popup!r}) === null", target=page["page"])
     expect(clicked["ok"] and clicked["trusted"], "the click must reach the page", clicked)
-    expect(ctx.recorder.wait_urls(1, 10) == [popup], "window.open of a game page must reach the browser",
+    expect(ctx.recorder.wait_urls(1, 30) == [popup], "window.open of a game page must reach the browser",
            ctx.recorder.urls())
     expect(clicked["value"] is True, "window.open must give the page no window", clicked)
 
@@ -106,7 +108,7 @@ def new_windows_go_to_the_browser(ctx: Context) -> None:
     for url in ("http://example.org/popup-http", "https://player:secret@example.org/popup-credentials"):
         ctx.click_gesture(window, f"window.open({url!r}) === null", target=page["page"])
     ctx.click_gesture(window, "window.open('https://example.org/last', 'named') === null", target=page["page"])
-    urls = ctx.recorder.wait_urls(3, 10)
+    urls = ctx.recorder.wait_urls(3, 30)
     settle(0.5)
     urls = ctx.recorder.urls()
     expect(urls == [popup, "https://example.org/targeted?t=1", "https://example.org/last"],
@@ -129,7 +131,7 @@ def new_windows_without_a_click_go_to_the_browser_too(ctx: Context) -> None:
             const opened = await new Promise((resolve) => setTimeout(() => resolve(window.open({url!r})), 0));
             return opened === null;""", target=page["page"])
         expect(opened is True, f"window.open({url!r}) must give the page no window", opened)
-    urls = ctx.recorder.wait_urls(1, 10)
+    urls = ctx.recorder.wait_urls(1, 30)
     settle(0.5)
     urls = ctx.recorder.urls()
     expect(urls == [wanted], "only the https address without credentials may reach the browser, as it was", urls)
@@ -154,9 +156,14 @@ def downloads_are_refused(ctx: Context) -> None:
     }
     for what, script in attempts.items():
         since = ctx.server.mark()
-        ctx.run_js(script + " await e2e.sleep(1500);", target=page["page"])
-        asked = [r.target for r in ctx.server.requests(since) if r.path == "/download"]
-        expect(asked, f"the {what} download must have been asked for", asked)
+        # The page sends no answer: a request of its own could take the
+        # connection that the download's request waits for, until the
+        # client's refusal cancels it unsent.
+        ctx.send_js(script + " await new Promise(() => {});", target=page["page"])
+        asked = ctx.server.wait_request(lambda r: r.path == "/download", 30, since)
+        expect(asked, f"the {what} download must have been asked for", [r.target for r in ctx.server.requests(since)])
+        # Time for the answer to be saved, which must not happen.
+        settle(1.5)
         # Each is checked alone: a second download of one name can make
         # WebKit remove the first one's file.
         written = ctx.sandbox.files_named("vq-e2e-download") + ctx.sandbox.files_named(".wkdownload")
@@ -187,7 +194,7 @@ def camera_and_microphone_are_denied(ctx: Context) -> None:
           }
         }
         return outcomes;
-    """, target=page["page"], timeout=20)
+    """, target=page["page"], timeout=60)
     expect("audioinput" in outcomes["devices"], "the page must see the sandbox's microphone", outcomes)
     expect(outcomes["microphone"] == "rejected:NotAllowedError", "the microphone request must be denied", outcomes)
     expect(outcomes["camera"].startswith("rejected:") and outcomes["both"].startswith("rejected:"),
@@ -227,13 +234,25 @@ def a_click_may_lock_the_pointer_and_enter_full_screen(ctx: Context) -> None:
     still_on(ctx, page, "pointer lock and full screen")
 
 
-def wait_for(probe, timeout: float = 5) -> bool:
+def wait_for(probe, timeout: float = 20) -> bool:
     return bool(wait_until(probe, timeout, 0.1))
+
+
+def geometry_when(ctx: Context, window: int, test, timeout: float = 20):
+    """The window's geometry once it passes `test`, or the last one seen:
+    the window manager applies what it is asked in its own time."""
+    seen = []
+
+    def passes() -> bool:
+        seen.append(ctx.x.geometry(window))
+        return test(seen[-1])
+    wait_until(passes, timeout, 0.1)
+    return seen[-1]
 
 
 def close_by_window_manager(ctx: Context, client: Client, window: int) -> None:
     ctx.x.key(window, "alt+F4")
-    status = client.wait_exit(15)
+    status = client.wait_exit()
     expect(status == 0, "closing the window must end the client with status 0", status,
            ctx.log_tail(client.program))
 
@@ -256,9 +275,10 @@ def closing_saves_the_window_and_the_next_start_restores_it(ctx: Context) -> Non
     window = client.window()
     ctx.x.move(window, 140, 90)
     ctx.x.resize(window, 1100, 760)
-    settle(0.5)
-    placed = ctx.x.geometry(window)
+    placed = geometry_when(ctx, window, lambda g: (g.width, g.height) == (1100, 760))
     expect((placed.width, placed.height) == (1100, 760), "the window manager must have resized the window", placed)
+    # X delivers the window manager's configure and state changes to the
+    # client before the close that follows them: it needs no time here.
     close_by_window_manager(ctx, client, window)
     saved = main_state(ctx)
     expect(saved.get("width") == 1100 and saved.get("height") == 760 and saved.get("maximized") is False,
@@ -268,14 +288,12 @@ def closing_saves_the_window_and_the_next_start_restores_it(ctx: Context) -> Non
     client = ctx.start_client()
     client.game_report()
     window = client.window()
-    settle(0.5)
-    restored = ctx.x.geometry(window)
+    restored = geometry_when(ctx, window, lambda g: g == placed)
     expect(restored == placed, "the next start must restore size and position", f"placed {placed}",
            f"restored {restored}")
     expect(not ctx.x.is_maximized(window), "the restored window must not be maximised")
     ctx.x.key(window, "super+Up")
     expect(wait_for(lambda: ctx.x.is_maximized(window)), "the window manager must maximise the window")
-    settle(0.5)
     close_by_window_manager(ctx, client, window)
     expect(main_state(ctx).get("maximized") is True, "the saved state must say maximised", main_state(ctx))
 
@@ -287,13 +305,16 @@ def closing_saves_the_window_and_the_next_start_restores_it(ctx: Context) -> Non
            ctx.x.net_wm_state(window))
     ctx.x.key(window, "F11")
     expect(wait_for(lambda: ctx.x.is_fullscreen(window)), "F11 must make the window full screen")
-    settle(0.5)
     close_by_window_manager(ctx, client, window)
 
     client = ctx.start_client()
     client.game_report()
     window = client.window()
-    settle(1.0)
+    # Full screen covered the maximised state, which comes back; full screen
+    # would have been asked for with it, so a moment more shows whether it was.
+    expect(wait_for(lambda: ctx.x.is_maximized(window)), "the maximised state under full screen must be restored",
+           ctx.x.net_wm_state(window))
+    settle(0.5)
     expect(not ctx.x.is_fullscreen(window), "full screen must not be restored", ctx.x.net_wm_state(window))
     ctx.screenshot("after-full-screen", window)
     close_by_window_manager(ctx, client, window)
@@ -315,7 +336,7 @@ def ending_by_a_signal_saves_the_window(ctx: Context) -> None:
                "the page must see the window's new width", ctx.x.geometry(window))
         expect(not ctx.sandbox.window_state_file.exists(), "nothing may be saved before the end")
         client.program.proc.send_signal(ending)
-        status = client.wait_exit(15)
+        status = client.wait_exit()
         expect(status == 0, f"{ending.name} must end the client with status 0", status, ctx.log_tail(client.program))
         saved = main_state(ctx)
         expect(saved.get("width") == width and saved.get("height") == height,

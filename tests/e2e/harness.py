@@ -12,6 +12,7 @@ import os
 import select
 import shutil
 import signal
+import socket
 import subprocess
 import sys
 import time
@@ -95,7 +96,7 @@ def wait_until(probe: Callable[[], object], timeout: float, interval: float = 0.
 
 class Recorder:
     """The default https/http handler of the sandbox: every URL the system
-    opener hands over is appended to a file."""
+    opener hands over is appended to a file, one process per URL."""
 
     def __init__(self, path: Path):
         self.path = path
@@ -104,9 +105,13 @@ class Recorder:
         self.path.write_text("")
 
     def entries(self) -> list[dict]:
+        """In the order the opener started the recorders: the processes race
+        to append, but PIDs in the namespace rise in the order of the starts.
+        A line still being written is not read."""
         if not self.path.exists():
             return []
-        return [json.loads(line) for line in self.path.read_text().splitlines() if line.strip()]
+        lines = self.path.read_text().split("\n")[:-1]
+        return sorted((json.loads(line) for line in lines if line.strip()), key=lambda entry: entry["pid"])
 
     def urls(self) -> list[str]:
         return [url for entry in self.entries() for url in entry["args"]]
@@ -146,7 +151,7 @@ class Program:
     def stop(self) -> int:
         if self.running():
             self.proc.send_signal(signal.SIGTERM)
-            if self.wait(5) is None:
+            if self.wait(30) is None:
                 self.proc.kill()
                 self.proc.wait()
         self._log.close()
@@ -211,6 +216,20 @@ class Sandbox:
         return [self.home, self.config_home, self.data_home, self.cache_home, self.state_home,
                 self.runtime_dir, self.tmp, self.cwd]
 
+    @property
+    def services_home(self) -> Path: return self.work / "services"
+
+    def services_env(self) -> dict[str, str]:
+        """The environment of the sandbox's own long-lived services: their
+        HOME and XDG directories are theirs, so that nothing they write (the
+        window manager's log, the sound server's state) lands in the trees
+        that scenarios clear while they run."""
+        home = self.services_home
+        return dict(self.env(), HOME=str(home / "home"), TMPDIR=str(home / "tmp"),
+                    XDG_CONFIG_HOME=str(home / "config"), XDG_DATA_HOME=str(home / "data"),
+                    XDG_CACHE_HOME=str(home / "cache"), XDG_STATE_HOME=str(home / "state"),
+                    XDG_RUNTIME_DIR=str(home / "runtime"))
+
     def __enter__(self) -> "Sandbox":
         if not in_namespace():
             raise RuntimeError("the sandbox only runs inside its namespace")
@@ -219,11 +238,13 @@ class Sandbox:
             self._work_tmpfs()
             self._certificates()
             self._hosts()
+            self._services_dirs()
             self.fresh_user_dirs()
             self._bus()
             self._sound()
             self._display()
             self._window_manager()
+            self._activation_environment()
             self.server = GameServer(self.work / "pki" / "server.crt", self.work / "pki" / "server.key",
                                      log_path=self.artifacts / "game-server.jsonl")
             self.server.start()
@@ -288,9 +309,16 @@ class Sandbox:
 
     def fresh_user_dirs(self) -> None:
         """Empty HOME and XDG directories, with the recorder installed as the
-        default web handler."""
+        default web handler. Every process of the clients before must have
+        ended first: WebKit's helpers outlive their client by a moment and
+        write into these trees (caches, registries) until they end."""
+        self.end_client_processes()
         for tree in self.user_trees():
-            shutil.rmtree(tree, ignore_errors=True)
+            if tree.exists():
+                try:
+                    shutil.rmtree(tree)
+                except OSError as error:  # it names the file
+                    raise RuntimeError(f"cannot clear {tree}: {error}") from error
             tree.mkdir(parents=True)
         self.runtime_dir.chmod(0o700)
         self.downloads.mkdir()
@@ -300,9 +328,9 @@ class Sandbox:
         recorder.parent.mkdir(exist_ok=True)
         recorder.write_text(
             "#!/usr/bin/python3 -I\n"
-            "import json, sys, time\n"
+            "import json, os, sys, time\n"
             f"with open({str(self.recorder.path)!r}, 'a', encoding='utf-8') as out:\n"
-            "    out.write(json.dumps({'time': time.time(), 'args': sys.argv[1:]}) + '\\n')\n")
+            "    out.write(json.dumps({'pid': os.getpid(), 'time': time.time(), 'args': sys.argv[1:]}) + '\\n')\n")
         recorder.chmod(0o755)
         applications = self.data_home / "applications"
         applications.mkdir(parents=True)
@@ -319,6 +347,50 @@ class Sandbox:
     @property
     def recorder(self) -> Recorder:
         return Recorder(self.work / "recorded-urls.jsonl")
+
+    # -- processes -----------------------------------------------------------
+
+    def client_processes(self) -> list[int]:
+        """Every live process in the namespace that the programs under test
+        started, directly or through the session bus, the programs included:
+        all but this one, the namespace's init, and the sandbox's services
+        with what they run themselves."""
+        services = {proc.pid for proc in self._services}
+        stats = {pid: stat for pid in _pids() if (stat := _stat(pid)) is not None}
+
+        def of_services(pid: int) -> bool:
+            at = stats[pid][1]
+            while at in stats and at > 1:
+                if at in services:
+                    return True
+                at = stats[at][1]
+            return False
+        return [pid for pid, (state, _parent) in stats.items()
+                if pid not in services and pid not in (1, os.getpid()) and state != "Z"  # a zombie writes nothing
+                and (_bus_activated(pid) or not of_services(pid))]
+
+    def end_client_processes(self, timeout: float = 60) -> None:
+        """Waits until every process that a client started has ended. Those
+        that the session bus started for it (they would serve the whole
+        session) are asked to end; the rest end by themselves once their
+        client has. Raises, naming them, if they have not after `timeout`."""
+        asked: set[int] = set()
+        deadline = time.monotonic() + timeout
+        while True:
+            left = self.client_processes()
+            if not left:
+                return
+            for pid in left:
+                if pid not in asked and _bus_activated(pid):
+                    asked.add(pid)
+                    try:
+                        os.kill(pid, signal.SIGTERM)
+                    except ProcessLookupError:
+                        pass
+            if time.monotonic() >= deadline:
+                raise RuntimeError(f"processes of the clients did not end within {timeout:.0f} s:\n"
+                                   + "\n".join(f"    {_describe(pid)}" for pid in left))
+            time.sleep(0.05)
 
     # -- set-up steps --------------------------------------------------------
 
@@ -359,9 +431,16 @@ class Sandbox:
             f"127.0.0.1 {GAME_HOST} discord.com www.discord.com\n")
         run(["mount", "--bind", hosts, "/etc/hosts"])
 
+    def _services_dirs(self) -> None:
+        env = self.services_env()
+        for name in ("HOME", "TMPDIR", "XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_STATE_HOME",
+                     "XDG_RUNTIME_DIR"):
+            Path(env[name]).mkdir(parents=True)
+        Path(env["XDG_RUNTIME_DIR"]).chmod(0o700)
+
     def _service(self, argv: Sequence[str], log_name: str, **kwargs) -> subprocess.Popen:
         log = (self.artifacts / f"{log_name}.log").open("ab")
-        kwargs.setdefault("env", self.env())
+        kwargs.setdefault("env", self.services_env())
         proc = subprocess.Popen(list(argv), stdin=subprocess.DEVNULL, stdout=log, stderr=subprocess.STDOUT, **kwargs)
         log.close()
         self._services.append(proc)
@@ -370,10 +449,9 @@ class Sandbox:
     def _bus(self) -> None:
         socket_path = self.work / "bus"
         self.bus_address = f"unix:path={socket_path}"
-        self._service(["dbus-daemon", "--session", "--nofork", "--nopidfile", f"--address={self.bus_address}"],
-                      "dbus")
-        if not wait_until(socket_path.exists, 10):
-            raise RuntimeError("the session bus did not start")
+        bus = self._service(["dbus-daemon", "--session", "--nofork", "--nopidfile", f"--address={self.bus_address}"],
+                            "dbus")
+        _wait_ready(bus, lambda: _accepts(socket_path), "the session bus")
 
     def _sound(self) -> None:
         """A private sound server whose one source is silent: a microphone
@@ -384,25 +462,28 @@ class Sandbox:
         runtime = self.work / "pulse"
         runtime.mkdir(mode=0o700)
         socket_path = runtime / "native"
-        self._service(["pulseaudio", "--daemonize=no", "--system=false", "-n", "--exit-idle-time=-1",
-                       "--disallow-exit", "--use-pid-file=no", "--log-target=stderr",
-                       f"--load=module-native-protocol-unix socket={socket_path} auth-anonymous=1",
-                       "--load=module-null-sink sink_name=e2e_speaker",
-                       "--load=module-null-source source_name=e2e_microphone"], "pulseaudio",
-                      env=dict(self.env(), PULSE_RUNTIME_PATH=str(runtime), PULSE_STATE_PATH=str(runtime)))
-        if not wait_until(socket_path.exists, 10):
-            raise RuntimeError("the sound server did not start")
+        sound = self._service(["pulseaudio", "--daemonize=no", "--system=false", "-n", "--exit-idle-time=-1",
+                               "--disallow-exit", "--use-pid-file=no", "--log-target=stderr",
+                               f"--load=module-native-protocol-unix socket={socket_path} auth-anonymous=1",
+                               "--load=module-null-sink sink_name=e2e_speaker",
+                               "--load=module-null-source source_name=e2e_microphone"], "pulseaudio",
+                              env=dict(self.services_env(), PULSE_RUNTIME_PATH=str(runtime),
+                                       PULSE_STATE_PATH=str(runtime)))
+        _wait_ready(sound, lambda: _accepts(socket_path), "the sound server")
         self.pulse_server = f"unix:{socket_path}"
 
     def _display(self) -> None:
         # Only the abstract socket, which is private to the network namespace,
-        # and no lock file: nothing of this display is visible outside.
+        # and no lock file: nothing of this display is visible outside. No
+        # reset when the last client leaves: a client connecting during one
+        # (openbox, while the harness's xprop looks for it) is turned away.
         read_end, write_end = os.pipe()
         self._service(["Xvfb", "-displayfd", str(write_end), "-screen", "0", f"{SCREEN[0]}x{SCREEN[1]}x24",
-                       "-nolisten", "tcp", "-nolisten", "unix", "-nolock"], "xvfb", pass_fds=(write_end,))
+                       "-nolisten", "tcp", "-nolisten", "unix", "-nolock", "-noreset"], "xvfb",
+                      pass_fds=(write_end,))
         os.close(write_end)
         number = b""
-        deadline = time.monotonic() + 20
+        deadline = time.monotonic() + _SERVICE_START
         while not number.endswith(b"\n"):
             ready, _, _ = select.select([read_end], [], [], max(0.0, deadline - time.monotonic()))
             chunk = os.read(read_end, 16) if ready else b""
@@ -417,9 +498,65 @@ class Sandbox:
     def _window_manager(self) -> None:
         rc = self.work / "openbox-rc.xml"
         rc.write_text(_OPENBOX_RC)
-        self._service(["openbox", "--config-file", str(rc), "--sm-disable"], "openbox")
-        if not wait_until(self.x.window_manager_running, 20):
-            raise RuntimeError("openbox did not start")
+        wm = self._service(["openbox", "--config-file", str(rc), "--sm-disable"], "openbox")
+        _wait_ready(wm, self.x.window_manager_running, "openbox")
+
+    def _activation_environment(self) -> None:
+        """What the session bus starts for a client runs in the client's
+        environment, as on a desktop, not in the bus's own."""
+        env = self.env()
+        run(["dbus-update-activation-environment", *sorted(env)], env=env)
+
+
+_SERVICE_START = 60  # seconds; a loaded machine starts things slowly
+
+
+def _wait_ready(proc: subprocess.Popen, ready: Callable[[], bool], what: str) -> None:
+    """Waits until `ready` holds, failing at once if the service ends."""
+    wait_until(lambda: proc.poll() is not None or ready(), _SERVICE_START)
+    if proc.poll() is not None or not ready():
+        raise RuntimeError(f"{what} did not start (status {proc.poll()}); see its log")
+
+
+def _accepts(path: Path) -> bool:
+    """Whether a server listens on the Unix socket: the file comes with
+    bind(), a moment before listen()."""
+    with socket.socket(socket.AF_UNIX, socket.SOCK_STREAM) as probe:
+        try:
+            probe.connect(str(path))
+        except OSError:
+            return False
+    return True
+
+
+def _pids() -> list[int]:
+    return [int(entry) for entry in os.listdir("/proc") if entry.isdigit()]
+
+
+def _stat(pid: int) -> tuple[str, int] | None:
+    """State and parent of a process."""
+    try:
+        fields = Path(f"/proc/{pid}/stat").read_text().rsplit(")", 1)[1].split()
+    except OSError:
+        return None
+    return fields[0], int(fields[1])
+
+
+def _bus_activated(pid: int) -> bool:
+    """Started by the session bus for someone (it marks their environment)."""
+    try:
+        return b"\0DBUS_STARTER_BUS_TYPE=" in b"\0" + Path(f"/proc/{pid}/environ").read_bytes()
+    except OSError:
+        return False
+
+
+def _describe(pid: int) -> str:
+    try:
+        comm = Path(f"/proc/{pid}/comm").read_text().strip()
+        cmdline = Path(f"/proc/{pid}/cmdline").read_bytes().replace(b"\0", b" ").decode(errors="replace").strip()
+    except OSError:
+        return f"pid {pid} (gone)"
+    return f"pid {pid} ({comm}): {cmdline}"
 
 
 # Keys a player would use with this window manager; the scenarios press them.

@@ -59,7 +59,12 @@ def main() -> int:
         return 1
 
     artifacts = args.artifacts.resolve() / group.name
-    shutil.rmtree(artifacts, ignore_errors=True)  # the last run's logs and screenshots
+    if artifacts.exists():  # the last run's logs and screenshots, which must not mix with these
+        try:
+            shutil.rmtree(artifacts)
+        except OSError as error:  # it names the file
+            print(f"FAIL: cannot clear {artifacts}: {error}")
+            return 1
     failed: list[str] = []
     with Sandbox(artifacts) as sandbox:
         ctx = Context(sandbox, group.name, programs, {"discord_client_id": args.discord_client_id})
@@ -79,13 +84,23 @@ def main() -> int:
                     pass
             finally:
                 ctx.reset()
+        # The logs are complete once every program, and all that it started,
+        # has ended.
+        ctx.shared.pop("client", None)
+        ctx.stop_programs()
+        try:
+            sandbox.end_client_processes()
+            lingering = False
+        except RuntimeError as error:
+            print(f"FAIL at the end of the group: {error}", flush=True)
+            lingering = True
     # A sanitizer report fails the group even where the program's exit
     # status goes unchecked (a client stopped by a signal, say).
     reports = sanitizer_reports(artifacts)
     for where in reports:
         print(f"FAIL sanitizer report in {where}", flush=True)
     print(f"{len(scenarios) - len(failed)} of {len(scenarios)} scenarios passed; artifacts in {artifacts}")
-    return 1 if failed or reports else 0
+    return 1 if failed or reports or lingering else 0
 
 
 _SANITIZER_REPORT = re.compile(rb"WARNING: ThreadSanitizer|ERROR: (Address|Leak)Sanitizer|: runtime error: ")

@@ -77,28 +77,45 @@ class Client:
     def pid(self) -> int:
         return self.program.pid
 
-    def launch_request(self, timeout: float = 30) -> Request:
+    def launch_request(self, timeout: float = 60) -> Request:
         found = self.ctx.server.wait_request(is_launch_request, timeout, self.since)
         expect(found, "the game server received no GET /?desktop_launch=<ms> from the program",
                self.ctx.log_tail(self.program))
         return found
 
-    def game_report(self, timeout: float = 30, match: Callable[[dict], bool] | None = None) -> dict:
+    def game_report(self, timeout: float = 60, match: Callable[[dict], bool] | None = None) -> dict:
         def wanted(report: dict) -> bool:
             return report.get("role") == "game" and (match is None or match(report))
         found = self.ctx.server.wait_report(wanted, timeout, self.since)
         expect(found, "the game page did not report back", self.ctx.log_tail(self.program))
         return found
 
-    def window(self, timeout: float = 30) -> int:
+    def window(self, timeout: float = 60) -> int:
         found = self.ctx.x.wait_window(pid=self.pid, name=self.title, timeout=timeout)
         expect(found, f"no visible window of the program (title {self.title!r})", self.ctx.log_tail(self.program))
         return found
 
-    def wait_exit(self, timeout: float = 15) -> int:
+    def wait_exit(self, timeout: float = 60) -> int:
         status = self.program.wait(timeout)
         expect(status is not None, f"the program did not end within {timeout} s")
         return status
+
+
+@dataclass
+class Seen:
+    """A text copied out of the page, and when it came (monotonic time)."""
+    text: str
+    not_before: float | None  # the start of the last copy that did not hold it
+    by: float | None  # the end of the copy that held it; None if none did
+
+    def came_after(self, moment: float) -> float:
+        """At least how long after `moment` it came (0 if that is unknown)."""
+        return max(0.0, self.not_before - moment) if self.not_before is not None else 0.0
+
+    def came_within(self, moment: float) -> float:
+        """At most how long after `moment` it came."""
+        assert self.by is not None
+        return self.by - moment
 
 
 class Context:
@@ -160,7 +177,7 @@ class Context:
 
     # -- the page ------------------------------------------------------------
 
-    def js(self, script: str, timeout: float = 10, target: str | None = None, role: str = "game") -> dict:
+    def js(self, script: str, timeout: float = 30, target: str | None = None, role: str = "game") -> dict:
         """Runs `script` (the body of an async function of `e2e`) in the game
         page, or in the page with id `target`; returns the raw result."""
         command = self.server.queue(script, target, role)
@@ -170,13 +187,18 @@ class Context:
             raise Failure(f"the page gave no answer within {timeout} s to:\n    {script.strip()}")
         return result
 
-    def run_js(self, script: str, timeout: float = 10, target: str | None = None, role: str = "game") -> Any:
+    def send_js(self, script: str, target: str | None = None, role: str = "game") -> None:
+        """Has the page run `script` without waiting for its answer, which a
+        navigation that the script starts may cut off."""
+        self.server.queue(script, target, role)
+
+    def run_js(self, script: str, timeout: float = 30, target: str | None = None, role: str = "game") -> Any:
         """Like js(), but a thrown error fails the scenario; returns the value."""
         result = self.js(script, timeout, target, role)
         expect(result.get("ok"), f"the page threw {result.get('error')} running:\n    {script.strip()}")
         return result.get("value")
 
-    def click_gesture(self, window: int, action: str, target: str | None = None, timeout: float = 10) -> dict:
+    def click_gesture(self, window: int, action: str, target: str | None = None, timeout: float = 30) -> dict:
         """Runs the JavaScript expression `action` (it may use `event`) on a
         real click into the window; returns the page's report of the click."""
         armed = self.run_js(f"return e2e.armClick(async (event) => {{ return ({action}); }});", target=target)
@@ -191,23 +213,34 @@ class Context:
 
     def clipboard_text(self) -> str | None:
         done = subprocess.run([str(self.programs["clipboard"])], env=self.sandbox.env(), capture_output=True,
-                              timeout=15)
+                              timeout=30)
         return done.stdout.decode("utf-8", "replace") if done.returncode == 0 else None
 
-    def page_text(self, window: int, wanted: str | Callable[[str], bool], timeout: float = 10) -> str:
+    def page_text(self, window: int, wanted: str | Callable[[str], bool], timeout: float = 30) -> str:
         """The text of the page in `window`, taken the way a player would
         (select all, copy), retried until it holds `wanted` (a text, or a
         test of the whole text). Returns the last text copied."""
+        return self.watch_text(window, wanted, timeout).text
+
+    def watch_text(self, window: int, wanted: str | Callable[[str], bool], timeout: float) -> "Seen":
+        """Like page_text, with when the text came: a copy takes a while, and
+        a loaded machine makes it take longer, so the moment is known only
+        to lie between the start of the last copy without it and the end of
+        the first copy with it."""
         test = wanted if callable(wanted) else (lambda text: wanted in text)
-        text = ""
+        seen = Seen("", None, None)
 
         def copied() -> bool:
-            nonlocal text
+            began = time.monotonic()
             self.x.key(window, "ctrl+a", "ctrl+c")
-            text = self.clipboard_text() or ""
-            return test(text)
+            seen.text = self.clipboard_text() or ""
+            if test(seen.text):
+                seen.by = time.monotonic()
+                return True
+            seen.not_before = began
+            return False
         wait_until(copied, timeout, interval=0.2)
-        return text
+        return seen
 
     def window_state(self) -> Any:
         path = self.sandbox.window_state_file
@@ -215,12 +248,13 @@ class Context:
         return json.loads(path.read_text())
 
     def reset(self) -> None:
-        """Between scenarios: the server up and healthy, and no program left
-        but the group's running game (see game_session)."""
+        """Between scenarios: the server up and healthy (or answering what the
+        scenario before left for the next under "status"), and no program
+        left but the group's running game (see game_session)."""
         session = self.shared.get("client")
         self.stop_programs(keep=session.program if session is not None else None)
         self.server.drop_commands()
-        self.server.set_status_answer(StatusAnswer())
+        self.server.set_status_answer(self.shared.get("status", StatusAnswer()))
         if not self.server.running:
             self.server.start()
 
@@ -247,10 +281,10 @@ def is_probe(request: Request) -> bool:
     return request.header("User-Agent") == MONITOR_USER_AGENT
 
 
-def wait_recovery_screen(ctx: Context, window: int, timeout: float) -> str:
-    text = ctx.page_text(window, RECOVERY_TEXTS[0], timeout)
-    expect(RECOVERY_TEXTS[0] in text, f"the recovery screen must appear within {timeout} s", text)
-    return text
+def wait_recovery_screen(ctx: Context, window: int, timeout: float) -> Seen:
+    seen = ctx.watch_text(window, RECOVERY_TEXTS[0], timeout)
+    expect(seen.by is not None, f"the recovery screen must appear within {timeout} s", seen.text)
+    return seen
 
 
 def button_box(image) -> tuple[int, int, int, int]:
@@ -262,12 +296,18 @@ def button_box(image) -> tuple[int, int, int, int]:
 
 def unselected_capture(ctx: Context, window: int):
     """The window's pixels without the selection that page_text leaves
-    behind, which tints what it covers: a click on the page's bare corner
-    clears it."""
+    behind, which tints what it covers (the button's colour with it): a
+    click on the page's bare corner clears it."""
     geometry = ctx.x.geometry(window)
     ctx.x.click(window, 4, geometry.height - 4)
-    settle(0.3)
-    return ctx.x.capture(window)
+    image = None
+
+    def repainted() -> bool:
+        nonlocal image
+        image = ctx.x.capture(window)
+        return any(image.find(colour, min_row=100) for colour in RETRY_BUTTON_COLOURS)
+    wait_until(repainted, 20, 0.1)
+    return image
 
 
 def retry_button(ctx: Context, window: int) -> tuple[int, int]:
@@ -294,7 +334,7 @@ def wait_game_back(ctx: Context, client: Client, since: tuple[int, int], after_m
     expect(launch, f"the game must come back with a new launch address within {timeout} s",
            [r.target for r in ctx.server.requests(since)])
     report = ctx.server.wait_report(
-        lambda r: r.get("role") == "game" and r["location"] == GAME_ORIGIN + launch.target, 15, since)
+        lambda r: r.get("role") == "game" and r["location"] == GAME_ORIGIN + launch.target, 30, since)
     expect(report, "the game page must load again", ctx.log_tail(client.program))
     return launch
 
@@ -306,7 +346,7 @@ def end_session(ctx: Context) -> None:
 
 def still_on(ctx: Context, page: dict, what: str) -> None:
     """The page that `page` reported is still the one in the window."""
-    result = ctx.js("return location.href;", target=page["page"], timeout=5)
+    result = ctx.js("return location.href;", target=page["page"])
     expect(result.get("ok") and result.get("value") == page["location"], f"the game page must stay after {what}",
            result)
 
@@ -314,10 +354,6 @@ def still_on(ctx: Context, page: dict, what: str) -> None:
 def settle(seconds: float) -> None:
     """Gives the program time to do something it must not do."""
     time.sleep(seconds)
-
-
-def near(value: float, expected: float, tolerance: float) -> bool:
-    return abs(value - expected) <= tolerance
 
 
 GAME_ROOT = GAME_ORIGIN + "/"

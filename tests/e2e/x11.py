@@ -25,7 +25,7 @@ class X11:
     def __init__(self, env: dict[str, str]):
         self.env = env
 
-    def _run(self, *args: str, timeout: float = 15, check: bool = True) -> str:
+    def _run(self, *args: str, timeout: float = 30, check: bool = True) -> str:
         done = subprocess.run(list(args), env=self.env, capture_output=True, text=True, timeout=timeout)
         if check and done.returncode != 0:
             raise RuntimeError(f"{' '.join(args)} failed ({done.returncode}): {done.stderr.strip()}")
@@ -119,7 +119,7 @@ class X11:
     def capture(self, window: int | None = None) -> "Image":
         """The window's (or the whole screen's) pixels."""
         target = ["-id", str(window)] if window is not None else ["-root"]
-        done = subprocess.run(["xwd", "-silent", *target], env=self.env, capture_output=True, timeout=15)
+        done = subprocess.run(["xwd", "-silent", *target], env=self.env, capture_output=True, timeout=30)
         if done.returncode != 0:
             raise RuntimeError(f"xwd failed: {done.stderr.decode(errors='replace').strip()}")
         return decode_xwd(done.stdout)
