@@ -22,7 +22,6 @@ constexpr std::uint64_t stuck_after_seconds = 35;
 constexpr auto cycle_period = 20s;
 constexpr auto retry_delay = 2s;
 constexpr std::size_t max_json_depth = 128;
-constexpr std::string_view user_agent_product = "VornelQuiskDesktop/";
 
 bool is_success(long status) { return status >= 200 && status <= 299; }
 
@@ -210,7 +209,14 @@ void run_monitor_cycles(platform::App& app, const std::shared_ptr<Connection>& c
 }
 
 platform::HttpClientOptions monitor_http_options() {
-  return platform::HttpClientOptions{.user_agent = std::string(user_agent_product) + std::string(build::version)};
+  // The product token is the product name without its spaces.
+  std::string agent;
+  for (char c : build::product_name) {
+    if (c != ' ') agent += c;
+  }
+  agent += "Desktop/";
+  agent += build::version;
+  return platform::HttpClientOptions{.user_agent = std::move(agent)};
 }
 
 void run_connection_monitor(platform::App& app, std::shared_ptr<Connection> connection) {

@@ -1,14 +1,25 @@
 #include "oauth/request_head.hpp"
 
+#include "vq/build_settings.hpp"
+
 namespace vq::oauth {
 
 namespace {
 
-constexpr std::string_view returned_page =
-    "<!doctype html><html lang=\"en\"><meta charset=\"utf-8\"><title>Vornel Quisk</title>"
-    "<h1>Return to Vornel Quisk</h1>"
-    "<p>The game has received your Discord response. You can close this tab.</p></html>";
-constexpr std::string_view invalid_page = "Invalid or expired Vornel Quisk return.";
+// The pages name the product; the name goes into HTML as it is.
+constexpr bool needs_no_html_escaping(std::string_view text) {
+  return text.find_first_of("<>&\"'") == std::string_view::npos;
+}
+static_assert(needs_no_html_escaping(build::product_name));
+
+std::string returned_page() {
+  const std::string name(build::product_name);
+  return "<!doctype html><html lang=\"en\"><meta charset=\"utf-8\"><title>" + name + "</title>" +
+         "<h1>Return to " + name + "</h1>" +
+         "<p>The game has received your Discord response. You can close this tab.</p></html>";
+}
+
+std::string invalid_page() { return "Invalid or expired " + std::string(build::product_name) + " return."; }
 
 }  // namespace
 
@@ -21,7 +32,7 @@ HeadProgress append_read(std::string& buffer, std::string_view bytes) {
 
 std::string return_answer(ReturnOutcome outcome) {
   const bool returned = outcome == ReturnOutcome::Returned;
-  const std::string_view body = returned ? returned_page : invalid_page;
+  const std::string body = returned ? returned_page() : invalid_page();
   std::string answer = returned ? "HTTP/1.1 200 OK\r\n" : "HTTP/1.1 400 Bad Request\r\n";
   answer += "Content-Type: text/html; charset=utf-8\r\n";
   answer += "Content-Length: " + std::to_string(body.size()) + "\r\n";
