@@ -69,9 +69,13 @@ TEST(IsLocalRecoveryUrl, Table) {
     bool expected;
   };
   const Case cases[] = {
-      // The custom-scheme form, with any port or none.
+      // The custom-scheme form, without a port: the screen is never served
+      // with one, and the access decision takes no page with one for local.
       {"vornel://localhost/index.html", true},
-      {"vornel://localhost:1234/index.html", true},
+      {"vornel://localhost:/index.html", true},  // an empty port is none
+      {"vornel://localhost:1234/index.html", false},
+      {"vornel://localhost:80/index.html", false},
+      {"vornel://localhost:0/index.html", false},
       {"VORNEL://localhost/index.html", true},
       {"vornel://LOCALHOST/index.html", false},
       {"vornel:///index.html", false},
@@ -81,6 +85,7 @@ TEST(IsLocalRecoveryUrl, Table) {
       {"http://vornel.localhost:80/index.html", true},
       {"http://VORNEL.LocalHost/index.html", true},
       {"http://vornel.localhost:8080/index.html", false},
+      {"http://vornel.localhost:443/index.html", false},
       {"http://vornel.localhost./index.html", false},
       {"https://vornel.localhost/index.html", false},
       {"https://localhost/index.html", false},
