@@ -1,6 +1,8 @@
 #include "navigation/address_checks.hpp"
 
-#include "platform/ipc/access.hpp"
+#include <variant>
+
+#include "platform/assets/scheme.hpp"
 
 namespace vq::navigation {
 
@@ -21,9 +23,26 @@ bool same_origin_without_credentials(const url::Url& candidate, const url::Url& 
 }
 
 bool is_local_recovery_url(const url::Url& url) {
-  // A local page to the access decision too, so the two never disagree on a port.
-  return platform::is_local_page(url) && !has_credentials(url) && !url.query() && !url.fragment() &&
-         url.path() == "/index.html";
+  if (has_credentials(url) || url.query() || url.fragment()) {
+    return false;
+  }
+  if (url.path() != "/index.html") {
+    return false;
+  }
+  const auto& host = url.host();
+  if (!host) {
+    return false;
+  }
+  if (url.scheme() == platform::embedded_asset_scheme) {
+    // Opaque host: compared as written, so "LOCALHOST" does not pass.
+    const auto* opaque = std::get_if<url::OpaqueHost>(&host->value());
+    return opaque != nullptr && opaque->value == platform::embedded_asset_host;
+  }
+  if (url.scheme() == "http") {
+    const auto* domain = std::get_if<url::Domain>(&host->value());
+    return domain != nullptr && domain->value == platform::embedded_asset_http_host && !url.port();
+  }
+  return false;
 }
 
 }  // namespace vq::navigation

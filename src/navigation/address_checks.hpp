@@ -13,10 +13,9 @@ namespace vq::navigation {
 // are looked at.
 bool same_origin_without_credentials(const url::Url& candidate, const url::Url& reference);
 
-// True when `url` is the recovery screen: path "/index.html" on a local page
-// (platform::is_local_page: vornel://localhost or http://vornel.localhost, no
-// port on either), with no credentials, no query and no fragment, not even
-// empty ones.
+// True when `url` is the recovery screen: path "/index.html" on the embedded-asset
+// origin, either vornel://localhost (any port) or http://vornel.localhost (no
+// port), with no credentials, no query and no fragment, not even empty ones.
 bool is_local_recovery_url(const url::Url& url);
 
 }  // namespace vq::navigation

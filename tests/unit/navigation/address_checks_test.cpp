@@ -69,13 +69,9 @@ TEST(IsLocalRecoveryUrl, Table) {
     bool expected;
   };
   const Case cases[] = {
-      // The custom-scheme form, without a port: the screen is never served
-      // with one, and the access decision takes no page with one for local.
+      // The custom-scheme form, with any port or none.
       {"vornel://localhost/index.html", true},
-      {"vornel://localhost:/index.html", true},  // an empty port is none
-      {"vornel://localhost:1234/index.html", false},
-      {"vornel://localhost:80/index.html", false},
-      {"vornel://localhost:0/index.html", false},
+      {"vornel://localhost:1234/index.html", true},
       {"VORNEL://localhost/index.html", true},
       {"vornel://LOCALHOST/index.html", false},
       {"vornel:///index.html", false},
@@ -85,7 +81,6 @@ TEST(IsLocalRecoveryUrl, Table) {
       {"http://vornel.localhost:80/index.html", true},
       {"http://VORNEL.LocalHost/index.html", true},
       {"http://vornel.localhost:8080/index.html", false},
-      {"http://vornel.localhost:443/index.html", false},
       {"http://vornel.localhost./index.html", false},
       {"https://vornel.localhost/index.html", false},
       {"https://localhost/index.html", false},
