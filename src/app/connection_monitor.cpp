@@ -20,6 +20,9 @@ constexpr std::size_t max_status_document = 16384;
 constexpr std::uint64_t stuck_after_seconds = 35;
 constexpr auto cycle_period = 20s;
 constexpr auto retry_delay = 2s;
+// The game origin's logs know the client by this token; it is not the
+// product name, and stays as it is if that is ever restyled.
+constexpr std::string_view user_agent_product = "VornelQuiskDesktop/";
 
 bool is_success(long status) { return status >= 200 && status <= 299; }
 
@@ -149,14 +152,7 @@ void run_monitor_cycles(platform::App& app, const std::shared_ptr<Connection>& c
 }
 
 platform::HttpClientOptions monitor_http_options() {
-  // The product token is the product name without its spaces.
-  std::string agent;
-  for (char c : build::product_name) {
-    if (c != ' ') agent += c;
-  }
-  agent += "Desktop/";
-  agent += build::version;
-  return platform::HttpClientOptions{.user_agent = std::move(agent)};
+  return platform::HttpClientOptions{.user_agent = std::string(user_agent_product) + std::string(build::version)};
 }
 
 void run_connection_monitor(platform::App& app, std::shared_ptr<Connection> connection) {
