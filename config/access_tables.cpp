@@ -34,6 +34,12 @@ platform::Result<std::vector<platform::GlobPattern>> compile_globs(const std::ve
   return compiled;
 }
 
+// The game-discord grant's description; it names the product.
+std::string game_discord_description() {
+  return "The game may prepare a temporary loopback return and open only validated " +
+         std::string(build::product_name) + " Discord authorization.";
+}
+
 // The rules of one capability for one command.
 platform::Result<std::vector<AccessRule>> rules_for(const AccessGrant& grant) {
   std::vector<platform::AccessContext> contexts;
@@ -97,7 +103,7 @@ std::vector<AccessGrant> build_capabilities() {
   });
   grants.push_back(AccessGrant{
       .identifier = std::string(game_discord_capability),
-      .description = std::string(game_discord_description),
+      .description = game_discord_description(),
       .windows = {main_window},
       .webviews = {},
       .permissions = {permission("allow-prepare-discord"), permission("allow-open-discord")},

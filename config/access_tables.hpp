@@ -19,8 +19,6 @@ inline constexpr std::string_view local_recovery_capability = "local-recovery";
 inline constexpr std::string_view game_discord_capability = "game-discord";
 inline constexpr std::string_view local_recovery_description =
     "Only the bundled recovery document may request a connection retry. Remote pages cannot use recovery commands.";
-inline constexpr std::string_view game_discord_description =
-    "The game may prepare a temporary loopback return and open only validated Vornel Quisk Discord authorization.";
 
 // The game origin followed by "/*".
 std::string game_origin_pattern_text();

@@ -77,9 +77,9 @@ platform::AppConfiguration build_app_configuration(platform::EmbeddedAssets asse
   config.package = platform::PackageMetadata{
       .name = config.product_name,
       .version = or_fatal(platform::SemVer::parse(build::version), "version"),
-      .authors = "Vornel Quisk",
+      .authors = config.product_name,
       .description = std::string(build::package_description),
-      .package_name = "vornel-quisk-desktop",
+      .package_name = std::string(build::program_name) + "-desktop",
   };
 
   config.access = build_access_tables();

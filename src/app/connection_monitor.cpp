@@ -4,12 +4,11 @@
 #include <thread>
 #include <utility>
 
-#include <nlohmann/json.hpp>
-
 #include "app/launch_url.hpp"
 #include "app/recovery.hpp"
 #include "platform/api/clock.hpp"
 #include "platform/api/fatal.hpp"
+#include "platform/ipc/bounded_json.hpp"
 #include "vq/build_settings.hpp"
 
 namespace vq::app {
@@ -21,7 +20,8 @@ constexpr std::size_t max_status_document = 16384;
 constexpr std::uint64_t stuck_after_seconds = 35;
 constexpr auto cycle_period = 20s;
 constexpr auto retry_delay = 2s;
-constexpr std::size_t max_json_depth = 128;
+// The game origin's logs know the client by this token; it is not the
+// product name, and stays as it is if that is ever restyled.
 constexpr std::string_view user_agent_product = "VornelQuiskDesktop/";
 
 bool is_success(long status) { return status >= 200 && status <= 299; }
@@ -34,61 +34,6 @@ bool is_json_content_type(std::optional<std::string_view> value) {
   }
   return value->starts_with("application/json");
 }
-
-// Reads the status document without building it: notes what the top-level
-// object says of `allowed` and `invites` (a later duplicate member wins) and
-// refuses nesting deeper than 128.
-class StatusDocumentSax final : public nlohmann::json_sax<nlohmann::json> {
- public:
-  bool expected() const { return top_is_object_ && allowed_false_ && invites_array_; }
-
-  bool null() override { return value(Kind::Other); }
-  bool boolean(bool v) override { return value(v ? Kind::Other : Kind::False); }
-  bool number_integer(number_integer_t) override { return value(Kind::Other); }
-  bool number_unsigned(number_unsigned_t) override { return value(Kind::Other); }
-  bool number_float(number_float_t, const string_t&) override { return value(Kind::Other); }
-  bool string(string_t&) override { return value(Kind::Other); }
-  bool binary(binary_t&) override { return value(Kind::Other); }
-  bool start_object(std::size_t) override {
-    if (depth_ == 0) top_is_object_ = true;
-    value(Kind::Other);
-    return ++depth_ <= max_json_depth;
-  }
-  bool start_array(std::size_t) override {
-    value(Kind::Array);
-    return ++depth_ <= max_json_depth;
-  }
-  bool end_object() override {
-    --depth_;
-    return true;
-  }
-  bool end_array() override {
-    --depth_;
-    return true;
-  }
-  bool key(string_t& name) override {
-    if (depth_ == 1) key_ = name;
-    return true;
-  }
-  bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) override { return false; }
-
- private:
-  enum class Kind { False, Array, Other };
-
-  // A value begins at the current depth; only members of the top object count.
-  bool value(Kind kind) {
-    if (depth_ != 1) return true;
-    if (key_ == "allowed") allowed_false_ = kind == Kind::False;
-    if (key_ == "invites") invites_array_ = kind == Kind::Array;
-    return true;
-  }
-
-  std::size_t depth_ = 0;
-  std::string key_;
-  bool top_is_object_ = false;
-  bool allowed_false_ = false;
-  bool invites_array_ = false;
-};
 
 // GET /api/beta: turns the answer down at the head when the status, the
 // announced length or the content type is wrong, and stops reading when the
@@ -164,16 +109,13 @@ platform::HttpRequest add_cache_control_header(platform::HttpRequest request, st
 }
 
 bool is_expected_status_document(std::string_view bytes) {
-  StatusDocumentSax sax;
-  try {
-    if (!nlohmann::json::sax_parse(bytes.begin(), bytes.end(), &sax, nlohmann::json::input_format_t::json,
-                                   /*strict=*/true, /*ignore_comments=*/false)) {
-      return false;
-    }
-  } catch (const nlohmann::json::exception&) {
-    return false;
-  }
-  return sax.expected();
+  // Of two equal members the parser keeps the later.
+  const auto document = platform::parse_bounded_json(bytes);
+  if (!document || !document->is_object()) return false;
+  const auto allowed = document->find("allowed");
+  const auto invites = document->find("invites");
+  return allowed != document->end() && allowed->is_boolean() && !allowed->get<bool>() &&
+         invites != document->end() && invites->is_array();
 }
 
 bool probe_game_origin(platform::HttpClient& client, const url::Url& game_root) {

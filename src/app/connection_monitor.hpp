@@ -20,15 +20,16 @@
 
 namespace vq::app {
 
-// The HTTP client the monitor builds: the user agent
-// "VornelQuiskDesktop/<version>" and the default limits.
+// The HTTP client the monitor builds: the user agent "<product name without
+// spaces>Desktop/<version>" ("VornelQuiskDesktop/0.1.0") and the default limits.
 platform::HttpClientOptions monitor_http_options();
 
 // Adds the request header "cache-control" with `value`, after any there already.
 platform::HttpRequest add_cache_control_header(platform::HttpRequest request, std::string_view value);
 
-// The game origin's status document: one JSON object (nesting at most 128
-// deep) whose `allowed` is false and whose `invites` is an array.
+// The game origin's status document: one JSON object, read by
+// platform::parse_bounded_json (so nesting at most json_nesting_limit deep),
+// whose `allowed` is false and whose `invites` is an array.
 bool is_expected_status_document(std::string_view bytes);
 
 // GET /api/beta on the game root, then HEAD of the game root. True when healthy.

@@ -18,9 +18,6 @@ enum class HeadProgress { NeedMore, Complete, TooLarge };
 // empty line (CR LF CR LF) is looked for over the whole buffer.
 HeadProgress append_read(std::string& buffer, std::string_view bytes);
 
-// Strict UTF-8: no overlong forms, no surrogates, nothing above U+10FFFF.
-bool is_valid_utf8(std::string_view bytes);
-
 enum class ReturnOutcome { Returned, Invalid };
 
 // The whole HTTP answer for an outcome: status line, seven header lines, the

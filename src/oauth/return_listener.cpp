@@ -19,6 +19,7 @@
 #include "oauth/callback_request.hpp"
 #include "oauth/request_head.hpp"
 #include "platform/api/clock.hpp"
+#include "url/utf8.hpp"
 #include "vq/build_settings.hpp"
 
 namespace vq::oauth {
@@ -143,7 +144,7 @@ asio::awaitable<std::optional<url::Url>> serve_connection(tcp::socket& connectio
                                                           const ListenerTimings& timings) {
   std::optional<url::Url> outcome;
   if (auto request = co_await read_request(connection, timings.read_deadline)) {
-    if (is_valid_utf8(*request)) outcome = check_request(state, *request, port, token);
+    if (url::is_valid_utf8(*request)) outcome = check_request(state, *request, port, token);
   }
   co_await write_answer(connection, return_answer(outcome ? ReturnOutcome::Returned : ReturnOutcome::Invalid),
                         timings.write_deadline);

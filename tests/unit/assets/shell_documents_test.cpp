@@ -8,7 +8,9 @@
 #include <vector>
 
 #include "config/window_icon.hpp"
+#include "platform/ipc/bridge_script.hpp"
 #include "test_files.hpp"
+#include "vq/build_settings.hpp"
 
 namespace vq::test {
 namespace {
@@ -60,6 +62,10 @@ std::vector<Token> tokenize(const std::string& html) {
 
 using Attributes = std::map<std::string, std::string>;
 
+// The documents are plain files: they carry the product name and the page
+// interface's global as text, which must match the homes of both.
+const std::string product(build::product_name);
+
 TEST(RecoveryDocument, HeadAndBodyInOrder) {
   const std::vector<Token> tokens = tokenize(read_text(shell_dir / "index.html"));
   // The expected run of start tags and texts; end tags are skipped.
@@ -71,12 +77,12 @@ TEST(RecoveryDocument, HeadAndBodyInOrder) {
       {"meta", {{"name", "viewport"}, {"content", "width=device-width, initial-scale=1"}}, ""},
       {"meta", {{"name", "color-scheme"}, {"content", "dark"}}, ""},
       {"title", {}, ""},
-      {"", {}, "Vornel Quisk"},
+      {"", {}, product},
       {"link", {{"rel", "stylesheet"}, {"href", "recovery.css"}}, ""},
       {"script", {{"src", "recovery.js"}, {"defer", ""}}, ""},
       {"body", {}, ""},
       {"main", {}, ""},
-      {"img", {{"src", "logo.webp"}, {"width", "360"}, {"height", "224"}, {"alt", "Vornel Quisk"}}, ""},
+      {"img", {{"src", "logo.webp"}, {"width", "360"}, {"height", "224"}, {"alt", product}}, ""},
       {"h1", {}, ""},
       {"", {}, "The other side is out of reach."},
       {"p", {}, ""},
@@ -87,7 +93,7 @@ TEST(RecoveryDocument, HeadAndBodyInOrder) {
       {"p", {{"id", "status"}, {"role", "status"}, {"aria-live", "polite"}}, ""},
       {"", {}, "Reconnecting automatically\u2026"},
       {"small", {}, ""},
-      {"", {}, "Vornel Quisk needs a live connection to save your adventures."},
+      {"", {}, product + " needs a live connection to save your adventures."},
   };
   // Any inline script content would show up as a text token here.
   std::vector<Token> seen;
@@ -124,11 +130,13 @@ TEST(RecoveryDocument, NothingThatTheStrictPolicyWouldBlock) {
 
 TEST(RecoveryScript, TextsCommandAndPlainTextOnly) {
   const std::string js = read_text(shell_dir / "recovery.js");
-  for (std::string_view needle :
-       {"'Reconnecting automatically\u2026'", "'Trying to reach Brackwold\u2026'",
-        "'Still unavailable. We\u2019ll keep trying automatically.'",
-        "window.__VORNEL_IPC__.invoke('retry_connection')", "getElementById('retry')",
-        "getElementById('status')", "3000", ".textContent = "}) {
+  const std::string retry_call =
+      "window." + std::string(platform::page_interface_global) + ".invoke('retry_connection')";
+  const std::string_view needles[] = {
+      "'Reconnecting automatically\u2026'", "'Trying to reach Brackwold\u2026'",
+      "'Still unavailable. We\u2019ll keep trying automatically.'",
+      retry_call, "getElementById('retry')", "getElementById('status')", "3000", ".textContent = "};
+  for (std::string_view needle : needles) {
     EXPECT_NE(js.find(needle), std::string::npos) << needle;
   }
   for (std::string_view banned :

@@ -30,34 +30,6 @@ TEST(RequestHead, CapIsExactly8192Bytes) {
   EXPECT_EQ(append_read(full, "a"), HeadProgress::TooLarge);
 }
 
-TEST(RequestHead, Utf8IsStrict) {
-  struct Case {
-    std::string bytes;
-    bool valid;
-  };
-  const Case cases[] = {
-      {"", true},
-      {"plain ascii\r\n", true},
-      {"\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80\xF4\x8F\xBF\xBF", true},  // é € 😀 U+10FFFF
-      {std::string("nul\0inside", 10), true},
-      {"\x80", false},                  // lone continuation
-      {"\xC0\x80", false},              // overlong NUL
-      {"\xC1\xBF", false},              // overlong
-      {"\xE0\x80\xAF", false},          // overlong
-      {"\xED\xA0\x80", false},          // surrogate
-      {"\xF0\x80\x80\xAF", false},      // overlong
-      {"\xF4\x90\x80\x80", false},      // above U+10FFFF
-      {"\xF5\x80\x80\x80", false},
-      {"\xFF", false},
-      {"\xE2\x82", false},              // cut short
-      {"\xE2\x28\xA1", false},          // bad continuation
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(testing::PrintToString(c.bytes));
-    EXPECT_EQ(is_valid_utf8(c.bytes), c.valid);
-  }
-}
-
 TEST(RequestHead, AnswersAreByteExact) {
   const std::string headers =
       "Content-Type: text/html; charset=utf-8\r\n"

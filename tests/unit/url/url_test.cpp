@@ -7,6 +7,7 @@
 
 #include "url/percent_encoding.hpp"
 #include "url/url.hpp"
+#include "url/utf8.hpp"
 
 namespace {
 
@@ -202,6 +203,37 @@ TEST(PercentEncoding, SetsAndDecoding) {
   EXPECT_EQ(utf8_percent_encode("a b~*-._!", PercentEncodeSet::FormUrlencoded, true), "a+b%7E*-._%21");
   EXPECT_EQ(vq::url::percent_decode("%41%4a%4A%zz%4%"), "AJJ%zz%4%");
   EXPECT_EQ(vq::url::percent_decode("%C3%A9%00"), std::string("\xC3\xA9\0", 3));
+}
+
+// The return listener refuses a request that is not this strict.
+TEST(Utf8, ValidationIsStrict) {
+  struct Case {
+    std::string bytes;
+    bool valid;
+  };
+  const Case cases[] = {
+      {"", true},
+      {"plain ascii\r\n", true},
+      {"\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80\xF4\x8F\xBF\xBF", true},  // é € 😀 U+10FFFF
+      {std::string("nul\0inside", 10), true},
+      {"\xEF\xBF\xBD", true},           // U+FFFD itself
+      {"\xEF\xBF", false},              // U+FFFD cut short
+      {"\x80", false},                  // lone continuation
+      {"\xC0\x80", false},              // overlong NUL
+      {"\xC1\xBF", false},              // overlong
+      {"\xE0\x80\xAF", false},          // overlong
+      {"\xED\xA0\x80", false},          // surrogate
+      {"\xF0\x80\x80\xAF", false},      // overlong
+      {"\xF4\x90\x80\x80", false},      // above U+10FFFF
+      {"\xF5\x80\x80\x80", false},
+      {"\xFF", false},
+      {"\xE2\x82", false},              // cut short
+      {"\xE2\x28\xA1", false},          // bad continuation
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(c.bytes));
+    EXPECT_EQ(vq::url::is_valid_utf8(c.bytes), c.valid);
+  }
 }
 
 }  // namespace
