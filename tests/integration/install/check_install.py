@@ -103,7 +103,7 @@ def main() -> int:
                 "Icon": args.identifier,
                 "Categories": "Game;",
                 "Terminal": "false",
-                "StartupWMClass": args.program,
+                "StartupWMClass": args.identifier,
             }
             expect(keys == wanted, f"desktop entry keys {keys}, expected {wanted}")
             checked = subprocess.run([validate, str(entry_path)], capture_output=True, text=True)
