@@ -18,7 +18,7 @@ import tempfile
 from pathlib import Path
 
 ICON_SIZES = (32, 128, 256)
-# The program stripped is about 1.5 MB; with the release build's debug
+# The release build's program stripped is about 1.5 MB; with its debug
 # information it is about 40 MB.
 MAX_PROGRAM_BYTES = 8 * 1024 * 1024
 
@@ -79,6 +79,8 @@ def main() -> int:
     parser = argparse.ArgumentParser(description=__doc__)
     for option in ("cmake", "build", "identifier", "program", "name", "comment"):
         parser.add_argument(f"--{option}", required=True)
+    parser.add_argument("--bounded-size", action="store_true",
+                        help=f"an optimised build: the program has at most {MAX_PROGRAM_BYTES} bytes")
     args = parser.parse_args()
 
     validate = shutil.which("desktop-file-validate")
@@ -115,7 +117,8 @@ def main() -> int:
                     if name.startswith((".debug", ".zdebug")) or name == ".symtab"]
             expect(not kept, f"the installed program keeps {kept}")
             size = program.stat().st_size
-            expect(size <= MAX_PROGRAM_BYTES, f"the installed program has {size} bytes, more than {MAX_PROGRAM_BYTES}")
+            expect(not args.bounded_size or size <= MAX_PROGRAM_BYTES,
+                   f"the installed program has {size} bytes, more than {MAX_PROGRAM_BYTES}")
         for size, icon in icons.items():
             if icon.is_file():
                 expect(png_size(icon) == (size, size), f"{icon} is {png_size(icon)}, not {size}x{size}")
