@@ -14,7 +14,6 @@
 #include "platform/gtk/main_thread.hpp"
 #include "platform/ipc/access.hpp"
 #include "platform/ipc/page_key.hpp"
-#include "vq/build_settings.hpp"
 
 namespace vq::platform {
 namespace gtk {
@@ -225,11 +224,11 @@ bool GtkApp::admits(std::string_view command, const PageCaller& caller) const {
 Error build_and_run(AppBuilder builder, AppConfiguration config) {
   int argc = 0;
   char** argv = nullptr;
-  // Without it the toolkit names the program after however it was started
-  // (argv[0]), and so the window's class (WM_CLASS on X11, the app id on
-  // Wayland), which must match the desktop entry's StartupWMClass.
-  const std::string program_name(build::program_name);
-  g_set_prgname(program_name.c_str());
+  // The desktop ties a window to its entry by the entry's file ID, the
+  // identifier. The toolkit takes the Wayland app id and the X11 WM_CLASS
+  // name from the prgname (and WebKit the id it gives geolocation), else
+  // from however the program was started. /proc/<pid>/comm stays as it is.
+  g_set_prgname(config.identifier.c_str());
   gtk::GErrorHolder error;
   if (!gtk_init_with_args(&argc, &argv, nullptr, nullptr, nullptr, error.out())) {
     // The toolkit's own message leaves the display's name out.
@@ -239,9 +238,9 @@ Error build_and_run(AppBuilder builder, AppConfiguration config) {
     }
     return Error{"cannot open display: DISPLAY is not set"};
   }
-  // Initialising sets the class to the name with a capital first letter; the
-  // name itself keeps X11 and Wayland alike.
-  gdk_set_program_class(program_name.c_str());
+  // Initialising sets the class to the name with a capital first letter;
+  // the identifier itself keeps both parts of WM_CLASS equal to the app id.
+  gdk_set_program_class(config.identifier.c_str());
   gtk::start_main_thread_queue();
   // Lives as long as the process: run() ends it.
   auto* app = new gtk::GtkApp(std::move(builder), std::move(config));

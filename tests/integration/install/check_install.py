@@ -1,8 +1,9 @@
 #!/usr/bin/env python3
-"""Installs the build into a temporary prefix and checks what lands there: the
-program, the desktop entry named after the identifier with the keys a desktop
-needs, the three icons in the hicolor theme, and nothing else. The prefix
-holds a space, so the entry's Exec has to be quoted to name the program."""
+"""Installs the build into a temporary prefix as the README says (stripped) and
+checks what lands there: the program without its debug information, the
+desktop entry named after the identifier with the keys a desktop needs, the
+three icons in the hicolor theme, and nothing else. The prefix holds a space,
+so the entry's Exec has to be quoted to name the program."""
 
 from __future__ import annotations
 
@@ -17,6 +18,9 @@ import tempfile
 from pathlib import Path
 
 ICON_SIZES = (32, 128, 256)
+# The release build's program stripped is about 1.5 MB; with its debug
+# information it is about 40 MB.
+MAX_PROGRAM_BYTES = 8 * 1024 * 1024
 
 
 def read_entry(path: Path) -> dict[str, str]:
@@ -45,6 +49,25 @@ def exec_argv(value: str) -> list[str]:
     return shlex.split(unescaped)
 
 
+def elf_section_names(path: Path) -> list[str]:
+    """The names in a 64-bit little-endian ELF file's section header table."""
+    data = path.read_bytes()
+    if data[:4] != b"\x7fELF" or data[4] != 2 or data[5] != 1:
+        raise AssertionError(f"{path} is not a 64-bit little-endian ELF file")
+    (shoff,) = struct.unpack_from("<Q", data, 0x28)
+    shentsize, shnum, shstrndx = struct.unpack_from("<HHH", data, 0x3A)
+
+    def header(index: int) -> tuple[int, int, int]:
+        base = shoff + index * shentsize
+        (name,) = struct.unpack_from("<I", data, base)
+        offset, size = struct.unpack_from("<QQ", data, base + 0x18)
+        return name, offset, size
+
+    _, strings_at, strings_size = header(shstrndx)
+    strings = data[strings_at:strings_at + strings_size]
+    return [strings[name:strings.index(b"\0", name)].decode() for name, _, _ in map(header, range(shnum))]
+
+
 def png_size(path: Path) -> tuple[int, int]:
     data = path.read_bytes()[:24]
     if data[:8] != b"\x89PNG\r\n\x1a\n" or data[12:16] != b"IHDR":
@@ -56,6 +79,8 @@ def main() -> int:
     parser = argparse.ArgumentParser(description=__doc__)
     for option in ("cmake", "build", "identifier", "program", "name", "comment"):
         parser.add_argument(f"--{option}", required=True)
+    parser.add_argument("--bounded-size", action="store_true",
+                        help=f"an optimised build: the program has at most {MAX_PROGRAM_BYTES} bytes")
     args = parser.parse_args()
 
     validate = shutil.which("desktop-file-validate")
@@ -71,7 +96,7 @@ def main() -> int:
 
     with tempfile.TemporaryDirectory(prefix="vq install ") as work:
         prefix = Path(work) / "prefix"
-        done = subprocess.run([args.cmake, "--install", args.build, "--prefix", str(prefix)],
+        done = subprocess.run([args.cmake, "--install", args.build, "--prefix", str(prefix), "--strip"],
                               capture_output=True, text=True)
         if done.returncode != 0:
             print(f"FAIL: cmake --install ended with {done.returncode}:\n{done.stdout}{done.stderr}")
@@ -87,6 +112,13 @@ def main() -> int:
                                       f"expected exactly {[str(p) for p in expected]}")
 
         expect(program.is_file() and os.access(program, os.X_OK), f"{program} is not an executable file")
+        if program.is_file():
+            kept = [name for name in elf_section_names(program)
+                    if name.startswith((".debug", ".zdebug")) or name == ".symtab"]
+            expect(not kept, f"the installed program keeps {kept}")
+            size = program.stat().st_size
+            expect(not args.bounded_size or size <= MAX_PROGRAM_BYTES,
+                   f"the installed program has {size} bytes, more than {MAX_PROGRAM_BYTES}")
         for size, icon in icons.items():
             if icon.is_file():
                 expect(png_size(icon) == (size, size), f"{icon} is {png_size(icon)}, not {size}x{size}")
@@ -103,7 +135,7 @@ def main() -> int:
                 "Icon": args.identifier,
                 "Categories": "Game;",
                 "Terminal": "false",
-                "StartupWMClass": args.program,
+                "StartupWMClass": args.identifier,
             }
             expect(keys == wanted, f"desktop entry keys {keys}, expected {wanted}")
             checked = subprocess.run([validate, str(entry_path)], capture_output=True, text=True)

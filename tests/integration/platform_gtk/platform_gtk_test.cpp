@@ -14,6 +14,7 @@
 
 #include <array>
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -27,6 +28,7 @@
 #include <sstream>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include <asio/post.hpp>
@@ -101,19 +103,9 @@ class ScopedEnv {
   std::optional<std::string> old_;
 };
 
-// StartupWMClass of the desktop entry this build installs.
-std::string startup_wm_class() {
-  std::ifstream entry(VQ_DESKTOP_ENTRY_TEMPLATE);
-  const std::string key = "StartupWMClass=";
-  for (std::string line; std::getline(entry, line);) {
-    if (line.starts_with(key)) return line.substr(key.size());
-  }
-  give_up("no StartupWMClass in " + std::string(VQ_DESKTOP_ENTRY_TEMPLATE));
-}
-
-// The class part of WM_CLASS, read back from the X server as the window
-// manager reads it.
-std::string wm_class(GtkWindow* window) {
+// WM_CLASS read back from the X server as the window manager reads it: the
+// instance name, then the class.
+std::pair<std::string, std::string> wm_class(GtkWindow* window) {
   GdkWindow* gdk_window = gtk_widget_get_window(GTK_WIDGET(window));
   if (gdk_window == nullptr) give_up("the window has no X window");
   GdkAtom type;
@@ -122,15 +114,22 @@ std::string wm_class(GtkWindow* window) {
   guchar* data = nullptr;
   if (!gdk_property_get(gdk_window, gdk_atom_intern_static_string("WM_CLASS"), GDK_TARGET_STRING, 0, 1024, FALSE,
                         &type, &format, &length, &data)) {
-    return "(no WM_CLASS)";
+    return {"(no WM_CLASS)", ""};
   }
-  // Two strings, each ended by a NUL: the instance name, then the class.
+  // Two strings, each ended by a NUL.
   std::string both(reinterpret_cast<const char*>(data), static_cast<std::size_t>(length));
   g_free(data);
   auto end_of_instance = both.find('\0');
-  if (end_of_instance == std::string::npos) return "(malformed WM_CLASS)";
+  if (end_of_instance == std::string::npos) return {"(malformed WM_CLASS)", ""};
   std::string window_class = both.substr(end_of_instance + 1);
-  return window_class.substr(0, window_class.find('\0'));
+  return {both.substr(0, end_of_instance), window_class.substr(0, window_class.find('\0'))};
+}
+
+std::string process_name() {
+  std::ifstream comm("/proc/self/comm");
+  std::string name;
+  std::getline(comm, name);
+  return name;
 }
 
 std::string href_of(const Result<url::Url>& address) { return address ? address->href() : "(" + address.error().message + ")"; }
@@ -276,9 +275,13 @@ TEST_F(PlatformGtk, ServesEmbeddedDocumentsAndAsksAboutEveryNavigation) {
     VQ_CHECK(std::string(gtk_window_get_title(window->native())) == "test main");
     GdkPixbuf* icon = gtk_window_get_icon(window->native());
     VQ_CHECK(icon != nullptr && gdk_pixbuf_get_width(icon) == 32 && gdk_pixbuf_get_height(icon) == 32);
-    // The desktop ties the window to its entry by this class, whatever name
-    // the program was started under (here, the test's own).
-    VQ_CHECK(wm_class(window->native()) == startup_wm_class());
+    // The desktop ties the window to its entry by the entry's file ID, the
+    // identifier, whatever name the program was started under (here, the
+    // test's own, which the process keeps). The Wayland app id is the prgname.
+    const std::string identifier = test_config().identifier;
+    VQ_CHECK(wm_class(window->native()) == std::make_pair(identifier, identifier));
+    VQ_CHECK(std::string(g_get_prgname()) == identifier);
+    VQ_CHECK(process_name() == fs::path(program_invocation_name).filename().string().substr(0, 15));
     GdkRGBA background;
     webkit_web_view_get_background_color(view, &background);
     VQ_CHECK(std::lround(background.red * 255) == 0x17 && std::lround(background.blue * 255) == 0x27);
