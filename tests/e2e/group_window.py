@@ -142,26 +142,33 @@ def new_windows_without_a_click_go_to_the_browser_too(ctx: Context) -> None:
 @GROUP.scenario
 def downloads_are_refused(ctx: Context) -> None:
     _client, _window, page = game_session(ctx)
-    attempts = {
-        # A navigation whose answer is an attachment.
-        "navigation": "e2e.follow('/download?name=-navigation');",
-        # A link with the download attribute, which never navigates.
-        "attribute": """
-            const a = document.createElement('a');
-            a.href = '/download?name=-attribute';
-            a.download = 'vq-e2e-download-attribute';
-            document.body.appendChild(a);
-            a.click();
-            a.remove();""",
-    }
-    for what, script in attempts.items():
+    for what in ("navigation", "attribute"):
         since = ctx.server.mark()
-        # The page sends no answer: a request of its own could take the
-        # connection that the download's request waits for, until the
-        # client's refusal cancels it unsent.
-        ctx.send_js(script + " await new Promise(() => {});", target=page["page"])
-        asked = ctx.server.wait_request(lambda r: r.path == "/download", 30, since)
-        expect(asked, f"the {what} download must have been asked for", [r.target for r in ctx.server.requests(since)])
+        if what == "navigation":
+            # A navigation whose answer is an attachment: its request must
+            # come, since the answer is what the client refuses. The page
+            # sends no answer: a request of its own could take the
+            # connection that the download's request waits for, until the
+            # client's refusal cancels it unsent.
+            ctx.send_js("e2e.follow('/download?name=-navigation'); await new Promise(() => {});",
+                        target=page["page"])
+            asked = ctx.server.wait_request(lambda r: r.path == "/download", 30, since)
+            expect(asked, "the navigation download must have been asked for",
+                   [r.target for r in ctx.server.requests(since)])
+        else:
+            # A link with the download attribute, which never navigates.
+            # WebKit may cancel the refused download before its request is
+            # sent, so no request is waited for; the page's answer after the
+            # click shows that the click ran.
+            clicked = ctx.run_js("""
+                const a = document.createElement('a');
+                a.href = '/download?name=-attribute';
+                a.download = 'vq-e2e-download-attribute';
+                document.body.appendChild(a);
+                a.click();
+                a.remove();
+                return 'clicked';""", target=page["page"])
+            expect(clicked == "clicked", "the page must answer after the attribute download's click", clicked)
         # Time for the answer to be saved, which must not happen.
         settle(1.5)
         # Each is checked alone: a second download of one name can make
