@@ -583,56 +583,83 @@ TEST_F(PlatformGtk, WindowSettingsThePlatformCannotHonourFailTheBuild) {
   }), ::testing::ExitedWithCode(0), "");
 }
 
-// Takes one request, keeps its request line and answers with an empty page.
-class OneRequestProxy {
+// Answers every request with an empty page and keeps the request lines. Each
+// connection is served on its own: the web engine may open one ahead of its
+// request and send the request on another.
+class RecordingProxy {
  public:
-  OneRequestProxy() {
+  RecordingProxy() {
     listener_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     sockaddr_in address{};
     address.sin_family = AF_INET;
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     socklen_t size = sizeof address;
     if (listener_ < 0 || ::bind(listener_, reinterpret_cast<sockaddr*>(&address), size) != 0 ||
-        ::listen(listener_, 4) != 0 || ::getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &size) != 0) {
+        ::listen(listener_, 16) != 0 || ::getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &size) != 0) {
       give_up("cannot listen for the proxy");
     }
     port_ = ntohs(address.sin_port);
-    thread_ = std::thread([this] { serve(); });
+    acceptor_ = std::thread([this] { accept_all(); });
   }
-  ~OneRequestProxy() {
-    ::shutdown(listener_, SHUT_RDWR);  // wakes an accept still waiting
-    thread_.join();
+  ~RecordingProxy() {
+    ::shutdown(listener_, SHUT_RDWR);  // wakes the accept
+    acceptor_.join();
+    std::vector<std::thread> connections;
+    {
+      std::lock_guard lock(mutex_);
+      for (int fd : open_) ::shutdown(fd, SHUT_RDWR);  // wakes a read still waiting
+      connections = std::move(connections_);
+    }
+    for (std::thread& connection : connections) connection.join();
     ::close(listener_);
   }
   std::string url() const { return "http://127.0.0.1:" + std::to_string(port_); }
-  std::optional<std::string> request_line() const {
+  std::vector<std::string> request_lines() const {
     std::lock_guard lock(mutex_);
-    return line_;
+    return lines_;
   }
 
  private:
-  void serve() {
-    int connection = ::accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
-    if (connection < 0) return;
+  void accept_all() {
+    while (true) {
+      int connection = ::accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
+      if (connection < 0) return;
+      std::lock_guard lock(mutex_);
+      open_.push_back(connection);
+      connections_.emplace_back([this, connection] { serve(connection); });
+    }
+  }
+
+  void serve(int connection) {
     std::string received;
     char buffer[1024];
     ssize_t n = 0;
     while (received.find("\r\n\r\n") == std::string::npos && (n = ::read(connection, buffer, sizeof buffer)) > 0) {
       received.append(buffer, static_cast<std::size_t>(n));
     }
-    const char answer[] =
-        "HTTP/1.1 200 OK\r\nContent-Type: text/html\r\nContent-Length: 0\r\nConnection: close\r\n\r\n";
-    (void)!::write(connection, answer, sizeof answer - 1);
-    ::close(connection);
+    if (received.find("\r\n\r\n") != std::string::npos) {
+      {
+        // Kept before the answer goes out: the page may finish loading
+        // before this thread runs again.
+        std::lock_guard lock(mutex_);
+        lines_.push_back(received.substr(0, received.find("\r\n")));
+      }
+      const char answer[] =
+          "HTTP/1.1 200 OK\r\nContent-Type: text/html\r\nContent-Length: 0\r\nConnection: close\r\n\r\n";
+      (void)!::write(connection, answer, sizeof answer - 1);
+    }
     std::lock_guard lock(mutex_);
-    line_ = received.substr(0, received.find("\r\n"));
+    open_.erase(std::find(open_.begin(), open_.end(), connection));
+    ::close(connection);
   }
 
   int listener_ = -1;
   std::uint16_t port_ = 0;
-  std::thread thread_;
+  std::thread acceptor_;
   mutable std::mutex mutex_;
-  std::optional<std::string> line_;
+  std::vector<int> open_;
+  std::vector<std::thread> connections_;
+  std::vector<std::string> lines_;
 };
 
 TEST_F(PlatformGtk, ParentAndProxySettingsTakeEffect) {
@@ -641,7 +668,7 @@ TEST_F(PlatformGtk, ParentAndProxySettingsTakeEffect) {
     auto main = build(app, test_window("main", "/blank.html", seen));
     WindowOptions options = test_window("child", "/blank.html", seen);
     options.settings.parent = "main";
-    OneRequestProxy proxy;
+    RecordingProxy proxy;
     options.settings.proxy_url = proxy.url();
     auto child = build(app, std::move(options));
     VQ_CHECK(gtk_window_get_transient_for(child->native()) == main->native());
@@ -650,7 +677,8 @@ TEST_F(PlatformGtk, ParentAndProxySettingsTakeEffect) {
     // The host does not resolve: only the proxy can answer for it.
     VQ_CHECK(child->webview()->navigate(*url::parse("http://proxied.invalid/page")));
     spin_until([&] { return seen.loaded("http://proxied.invalid/page"); }, "the page through the proxy");
-    VQ_CHECK(proxy.request_line() == "GET http://proxied.invalid/page HTTP/1.1");
+    // Every request went through the proxy, and only the page's.
+    VQ_CHECK(proxy.request_lines() == std::vector<std::string>{"GET http://proxied.invalid/page HTTP/1.1"});
   }), ::testing::ExitedWithCode(0), "");
 }
 
