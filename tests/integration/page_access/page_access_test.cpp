@@ -53,11 +53,7 @@ void check(bool ok, const std::string& what) {
 using test::scenario::give_up;
 using test::scenario::js_value;
 using test::scenario::spin_for;
-
-// Waits on the main loop, nested inside the setup step.
-void spin_until(const std::function<bool()>& done, const std::string& what) {
-  test::scenario::spin_until(done, what, 20s);
-}
+using test::scenario::spin_until;
 
 // ------------------------------------------------------------ client
 
@@ -137,8 +133,7 @@ void allow_test_certificate(WebKitWebView* view) {
     return app::handle_command(std::move(call));
   });
   builder.setup([game_port, body = std::move(body)](platform::App& app) -> platform::Result<void> {
-    g_timeout_add_seconds(
-        150, [](gpointer) -> gboolean { give_up("the scenario took too long"); }, nullptr);
+    test::scenario::limit_scenario();
     auto game_root = url::parse("https://127.0.0.1:" + std::to_string(game_port) + "/");
     if (!game_root) give_up("the game root does not parse");
     Client client;

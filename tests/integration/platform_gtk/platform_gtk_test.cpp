@@ -247,7 +247,7 @@ WebKitWebView* view_of(const std::shared_ptr<gtk::GtkWindowImpl>& window) {
 [[noreturn]] void run_scenario(std::function<void(App&)> body, AppBuilder builder = AppBuilder(),
                                AppConfiguration config = test_config()) {
   builder.setup([body = std::move(body)](App& app) -> Result<void> {
-    g_timeout_add_seconds(90, [](gpointer) -> gboolean { give_up("the scenario took too long"); }, nullptr);
+    test::scenario::limit_scenario();
     body(app);
     app.exit(failures == 0 ? 0 : 1);
     return {};

@@ -24,9 +24,24 @@ using namespace std::chrono_literals;
   std::_Exit(3);
 }
 
+// How long one wait may take before the scenario counts it as a hang. A page
+// load of a sanitized build takes a dozen seconds alone and twice that on a
+// loaded machine; the scenario's own limit is larger still, and the ctest
+// timeout larger than all the scenarios of one test together, so that a hang
+// ends the scenario with what it waited for.
+inline constexpr std::chrono::seconds wait_limit{90};
+inline constexpr std::chrono::seconds scenario_limit{240};
+
+// Ends a scenario that outlasts scenario_limit; call once, from its setup step.
+inline void limit_scenario() {
+  g_timeout_add_seconds(
+      static_cast<guint>(scenario_limit.count()), [](gpointer) -> gboolean { give_up("the scenario took too long"); },
+      nullptr);
+}
+
 // Runs the main loop, nested inside the setup step, until `done`.
 inline void spin_until(const std::function<bool()>& done, const std::string& what,
-                       std::chrono::milliseconds limit = 15s) {
+                       std::chrono::milliseconds limit = wait_limit) {
   auto deadline = std::chrono::steady_clock::now() + limit;
   while (!done()) {
     if (std::chrono::steady_clock::now() > deadline) give_up("timed out waiting for " + what);
@@ -36,7 +51,7 @@ inline void spin_until(const std::function<bool()>& done, const std::string& wha
 
 inline void spin_for(std::chrono::milliseconds period) {
   auto until = std::chrono::steady_clock::now() + period;
-  spin_until([&] { return std::chrono::steady_clock::now() >= until; }, "a pause", period + 5s);
+  spin_until([&] { return std::chrono::steady_clock::now() >= until; }, "a pause", period + wait_limit);
 }
 
 struct JsResult {
