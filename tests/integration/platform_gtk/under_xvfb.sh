@@ -2,6 +2,8 @@
 # Runs a command on a private X display with a window manager, as on a
 # desktop: maximising and placing windows need one.
 if [ "${VQ_UNDER_XVFB:-}" = 1 ]; then exec "$@"; fi
+# Listing the tests, as the build does to discover them, needs no display.
+case " $* " in *" --gtest_list_tests "*) exec "$@" ;; esac
 export VQ_UNDER_XVFB=1
 exec xvfb-run -a -s "-screen 0 1600x1200x24 -nolisten tcp" sh -c '
   openbox --sm-disable >/dev/null 2>&1 &
