@@ -8,9 +8,18 @@ export VQ_UNDER_XVFB=1
 exec xvfb-run -a -s "-screen 0 1600x1200x24 -nolisten tcp" sh -c '
   openbox --sm-disable >/dev/null 2>&1 &
   wm=$!
-  # openbox sets the current desktop on the root window once it manages it.
-  tries=0
-  until xdotool get_desktop >/dev/null 2>&1 || [ $tries -ge 100 ]; do sleep 0.05; tries=$((tries + 1)); done
+  # openbox sets the current desktop on the root window once it manages it;
+  # on a loaded machine that can take a while. Without it the command would
+  # run unmanaged, so a window manager that never comes is an error.
+  give_up=$(($(date +%s) + 60))
+  until xdotool get_desktop >/dev/null 2>&1; do
+    if [ "$(date +%s)" -ge $give_up ] || ! kill -0 $wm 2>/dev/null; then
+      echo "under_xvfb.sh: the window manager did not start" >&2
+      kill $wm 2>/dev/null
+      exit 125
+    fi
+    sleep 0.05
+  done
   "$@"
   status=$?
   kill $wm 2>/dev/null
