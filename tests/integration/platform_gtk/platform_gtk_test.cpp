@@ -922,14 +922,43 @@ class WindowStateTest : public PlatformGtk {
         [body = std::move(body)](App& app) {
           Seen seen;
           auto window = build(app, test_window("main", "/blank.html", seen));
-          spin_until([&] { return gtk_widget_get_mapped(GTK_WIDGET(window->native())); }, "the window");
-          spin_for(300ms);
+          spin_until([&] { return managed(*window); }, "the window manager to show the window");
+          // What the manager did to show it, handled before the body acts:
+          // a configure event from then, handled after a maximise request
+          // has taken effect, would read the maximised place as the normal one.
+          gdk_display_sync(gdk_display_get_default());
+          while (gdk_events_pending()) g_main_context_iteration(nullptr, FALSE);
           body(app, *window);
         },
         std::move(builder));
   }
 
+  // The window manager has placed and shown the window: it has set the
+  // window's WM_STATE to the normal state. Until then the geometry read back
+  // and what a request does to it are not yet the manager's.
+  static bool managed(gtk::GtkWindowImpl& window) {
+    GdkWindow* gdk_window = gtk_widget_get_window(GTK_WIDGET(window.native()));
+    if (gdk_window == nullptr || !gtk_widget_get_mapped(GTK_WIDGET(window.native()))) return false;
+    const GdkAtom wm_state = gdk_atom_intern_static_string("WM_STATE");
+    GdkAtom type;
+    gint format = 0;
+    gint length = 0;
+    guchar* data = nullptr;
+    if (!gdk_property_get(gdk_window, wm_state, wm_state, 0, 2, FALSE, &type, &format, &length, &data)) return false;
+    // Items of format 32 come as longs.
+    const bool normal = format == 32 && length >= static_cast<gint>(sizeof(long)) &&
+                        *reinterpret_cast<const long*>(data) == 1;
+    g_free(data);
+    return normal;
+  }
   static bool maximized(gtk::GtkWindowImpl& window) { return gtk_window_is_maximized(window.native()); }
+  // Width, height, x and y, as the window manager has them now.
+  static std::array<int, 4> geometry(gtk::GtkWindowImpl& window) {
+    std::array<int, 4> g{};
+    gtk_window_get_size(window.native(), &g[0], &g[1]);
+    gtk_window_get_position(window.native(), &g[2], &g[3]);
+    return g;
+  }
 
   fs::path config_home_;
   std::optional<ScopedEnv> config_variable_;
@@ -940,13 +969,7 @@ TEST_F(WindowStateTest, SizePositionAndMaximisedSurviveARestartFullScreenDoesNot
   EXPECT_EXIT(run([](App&, gtk::GtkWindowImpl& window) {
     gtk_window_resize(window.native(), 700, 500);
     gtk_window_move(window.native(), 100, 120);
-    spin_until([&] {
-      int w, h, x, y;
-      gtk_window_get_size(window.native(), &w, &h);
-      gtk_window_get_position(window.native(), &x, &y);
-      return w == 700 && h == 500 && x == 100 && y == 120;
-    }, "the new geometry");
-    spin_for(200ms);
+    spin_until([&] { return geometry(window) == std::array{700, 500, 100, 120}; }, "the new geometry");
   }), ::testing::ExitedWithCode(0), "");
   EXPECT_EQ(saved(), json::parse(R"({"main": {"width": 700, "height": 500, "x": 100, "y": 120, "maximized": false}})"));
   // Written by rename: nothing else is left in the directory.
@@ -954,11 +977,8 @@ TEST_F(WindowStateTest, SizePositionAndMaximisedSurviveARestartFullScreenDoesNot
 
   // Second run: restored; then maximised, which keeps the normal geometry.
   EXPECT_EXIT(run([](App& app, gtk::GtkWindowImpl& window) {
-    int w, h, x, y;
-    gtk_window_get_size(window.native(), &w, &h);
-    gtk_window_get_position(window.native(), &x, &y);
-    VQ_CHECK(w == 700 && h == 500);
-    VQ_CHECK(x == 100 && y == 120);
+    // The saved geometry, once the window manager has placed the window.
+    spin_until([&] { return geometry(window) == std::array{700, 500, 100, 120}; }, "the restored geometry");
     gtk_window_maximize(window.native());
     spin_until([&] { return maximized(window); }, "maximised");
     spin_for(300ms);
