@@ -12,7 +12,6 @@
 
 #include <algorithm>
 #include <array>
-#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <functional>
@@ -38,7 +37,6 @@ namespace vq {
 namespace {
 
 using nlohmann::json;
-using namespace std::chrono_literals;
 
 // ------------------------------------------------------------ harness
 
@@ -52,7 +50,6 @@ void check(bool ok, const std::string& what) {
 
 using test::scenario::give_up;
 using test::scenario::js_value;
-using test::scenario::spin_for;
 using test::scenario::spin_until;
 
 // ------------------------------------------------------------ client
@@ -269,14 +266,23 @@ struct ClickRow {
       client.open(row.page);
       check(client.status_text() == "Reconnecting automatically\u2026", row.page + ": the waiting text");
       handled.clear();
-      js_value(client.view, "document.getElementById('retry').click(); return null;");
+      // Once the call has settled the screen schedules its return to
+      // waiting: the status line then shows the call's outcome, however long
+      // the answer took on its way.
+      js_value(client.view, R"(
+        window.settledWith = null;
+        const schedule = window.setTimeout;
+        window.setTimeout = (handler, delay, ...rest) => {
+          window.settledWith = document.getElementById('status').textContent;
+          return schedule(handler, delay, ...rest);
+        };
+        document.getElementById('retry').click();
+        return null;)");
       // The page interface let the call through; the command decides.
       spin_until([&] { return !handled.empty(); }, row.page + ": the retry call");
-      spin_until([&] { return client.status_text() == row.status; }, row.page + ": " + row.status);
-      // Long enough for the answer to have reached the page, well within the
-      // 3000 ms after which the screen goes back to waiting.
-      spin_for(500ms);
-      check(client.status_text() == row.status, row.page + ": " + row.status);
+      const auto settled = [&] { return js_value(client.view, "return window.settledWith;"); };
+      spin_until([&] { return !settled().is_null(); }, row.page + ": the call to settle");
+      check(settled() == row.status, row.page + ": " + row.status + ", not " + settled().dump());
       check(handled == std::vector<std::string>{"retry_connection"}, row.page + ": one call");
       check(test::take_wakeup(client.connection->notify) == row.woken, row.page + ": the monitor's wake-up");
     }
