@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "hang_limit.hpp"
 #include "platform/api/app.hpp"
 #include "platform/api/command.hpp"
 #include "platform/runtime/notify.hpp"
@@ -166,7 +167,7 @@ struct CallAnswers {
   std::vector<platform::CommandAnswer> answers;
 
   // Waits up to `timeout` for the first answer.
-  std::optional<platform::CommandAnswer> wait(std::chrono::milliseconds timeout = std::chrono::seconds(5));
+  std::optional<platform::CommandAnswer> wait(std::chrono::milliseconds timeout = hang_limit);
   std::size_t count() const;
 };
 

@@ -13,6 +13,7 @@
 #include "app/menu.hpp"
 #include "fake_http_client.hpp"
 #include "fake_platform.hpp"
+#include "hang_limit.hpp"
 #include "platform/api/clock.hpp"
 
 namespace vq::app {
@@ -280,18 +281,18 @@ TEST(Monitor, RetryFromTheMenuWakesTheWaitingMonitorThread) {
   std::thread monitor([&] { run_monitor_cycles(app, connection, env); });
   auto wait_for_gets = [&](int n) {
     std::unique_lock lock(mutex);
-    return changed.wait_for(lock, 10s, [&] { return gets >= n; });
+    return changed.wait_for(lock, test::hang_limit, [&] { return gets >= n; });
   };
 
   // The first cycle has decided and the monitor waits: the menu comes now,
   // not in the middle of that cycle's decision.
   {
     std::unique_lock lock(mutex);
-    ASSERT_TRUE(changed.wait_for(lock, 10s, [&] { return waits >= 1; }));
+    ASSERT_TRUE(changed.wait_for(lock, test::hang_limit, [&] { return waits >= 1; }));
   }
   ASSERT_EQ(gets, 1);
   handle_menu_event(app, platform::MenuEvent{"retry"});
-  ASSERT_TRUE(wait_for_gets(2));  // long before the 20 s deadline
+  ASSERT_TRUE(wait_for_gets(2));  // woken, not timed out: the sleeps counted below show it
 
   app.remove_window("main");
   connection->notify.notify_one();

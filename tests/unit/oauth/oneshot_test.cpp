@@ -16,6 +16,8 @@
 #include <asio/io_context.hpp>
 #include <asio/use_awaitable.hpp>
 
+#include "hang_limit.hpp"
+
 namespace vq::platform {
 namespace {
 
@@ -54,7 +56,7 @@ TEST_F(OneshotTest, SignalSentBeforeTheWaitCompletesItAndEveryLaterWait) {
   EXPECT_TRUE(receiver.ready());
   for (int i = 0; i < 3; ++i) {
     auto waited = start_wait(receiver);
-    ASSERT_EQ(waited.wait_for(5s), std::future_status::ready);
+    ASSERT_EQ(waited.wait_for(test::hang_limit), std::future_status::ready);
     EXPECT_FALSE(waited.get());
   }
 }
@@ -73,7 +75,7 @@ TEST_F(OneshotTest, SignalOrDropFromAnotherThreadWakesAWaitingReceiver) {
       }
     });
     other.join();
-    ASSERT_EQ(waited.wait_for(5s), std::future_status::ready);
+    ASSERT_EQ(waited.wait_for(test::hang_limit), std::future_status::ready);
     EXPECT_FALSE(waited.get());
     // Tear down on the receiver's thread.
     std::promise<void> done;
@@ -106,7 +108,7 @@ TEST_F(OneshotTest, CancelledWaitReportsAbortAndTheChannelStaysUsable) {
 
   sender.send();
   auto waited = start_wait(receiver);
-  ASSERT_EQ(waited.wait_for(5s), std::future_status::ready);
+  ASSERT_EQ(waited.wait_for(test::hang_limit), std::future_status::ready);
   EXPECT_FALSE(waited.get());
 }
 
