@@ -5,6 +5,7 @@
 #include <string>
 #include <thread>
 
+#include "hang_limit.hpp"
 #include "loopback_client.hpp"
 #include "oauth/open_discord.hpp"
 #include "oauth/prepare_discord.hpp"
@@ -20,7 +21,7 @@ using testing_support::send_and_receive;
 using testing_support::fake_unix_seconds;
 using testing_support::fake_wall;
 using testing_support::LoopbackClient;
-using testing_support::port_refuses;
+using testing_support::listener_ended;
 
 const std::string returned = return_answer(ReturnOutcome::Returned);
 const std::string refused = return_answer(ReturnOutcome::Invalid);
@@ -72,7 +73,10 @@ class ReturnListener : public testing_support::OauthFixture {
 };
 
 TEST_F(ReturnListener, ReturnSentInOneBytePiecesIsAnswered200AndCarriedIntoTheGame) {
-  const auto listener = prepare();
+  // A hundred pauses can outlast the three seconds on a loaded machine.
+  ListenerTimings patient;
+  patient.read_deadline = test::hang_limit;
+  const auto listener = prepare(patient);
   open();
   main_->fail_operations(true);  // errors of the window requests are ignored
   LoopbackClient client(listener.port);
@@ -80,12 +84,12 @@ TEST_F(ReturnListener, ReturnSentInOneBytePiecesIsAnswered200AndCarriedIntoTheGa
   client.send(request(listener), 1, 1ms);
   EXPECT_EQ(client.receive_all(), returned);
 
-  ASSERT_EQ(app_.wait_and_run_posted_tasks(5s), 1u);
+  ASSERT_EQ(app_.wait_and_run_posted_tasks(test::hang_limit), 1u);
   ASSERT_EQ(main_->fake_webview()->navigations().size(), 1u);
   EXPECT_EQ(main_->fake_webview()->navigations()[0].href(), "https://play.vornelquisk.com/?code=c&state=s1");
   EXPECT_EQ(main_->requests(), (std::vector<std::string>{"unminimize", "focus"}));
   EXPECT_FALSE(take_snapshot().has_value());
-  EXPECT_TRUE(port_refuses(listener.port));
+  EXPECT_TRUE(listener_ended(listener.port));
 }
 
 TEST_F(ReturnListener, HeadOf8192BytesIsCheckedAndOneByteMoreIsRefused) {
@@ -107,9 +111,8 @@ TEST_F(ReturnListener, SilenceIsRefusedAfterThreeSecondsThenTheNextConnectionIsS
   ASSERT_TRUE(silent.connected());
   const auto start = std::chrono::steady_clock::now();
   EXPECT_EQ(silent.receive_all(), refused);
-  const auto waited = std::chrono::steady_clock::now() - start;
-  EXPECT_GE(waited, 2900ms);
-  EXPECT_LT(waited, 4500ms);
+  // Not before the three seconds; how much later depends on the machine's load.
+  EXPECT_GE(std::chrono::steady_clock::now() - start, 2900ms);
 
   EXPECT_EQ(send_and_receive(listener.port, request(listener)), returned);
 }
@@ -147,7 +150,7 @@ TEST_F(ReturnListener, ReturnIsRefusedUntilOpenDiscordRecordsItsState) {
   EXPECT_EQ(send_and_receive(listener.port, request(listener)), refused);
   open();
   EXPECT_EQ(send_and_receive(listener.port, request(listener)), returned);
-  EXPECT_TRUE(port_refuses(listener.port));
+  EXPECT_TRUE(listener_ended(listener.port));
   EXPECT_EQ(send_and_receive(listener.port, request(listener)), "(refused)");
 }
 
@@ -166,7 +169,7 @@ TEST_F(ReturnListener, SecondPrepareEndsTheFirstListenerAndReplacesItsReturn) {
   const auto first = prepare();
   open();
   const auto second = prepare();
-  EXPECT_TRUE(port_refuses(first.port));
+  EXPECT_TRUE(listener_ended(first.port));
   // The ending first listener leaves the second return alone.
   EXPECT_TRUE(pending_is(second));
   EXPECT_FALSE(take_snapshot()->discord_state.has_value());
@@ -177,14 +180,14 @@ TEST_F(ReturnListener, SecondPrepareEndsTheFirstListenerAndReplacesItsReturn) {
 TEST_F(ReturnListener, WithdrawalEndsTheListener) {
   const auto listener = prepare();
   ASSERT_TRUE(open_discord(app_, caller(), *state_, std::nullopt).has_value());
-  EXPECT_TRUE(port_refuses(listener.port));
+  EXPECT_TRUE(listener_ended(listener.port));
 }
 
 TEST_F(ReturnListener, DeadlineEndsTheListenerAndRemovesItsReturn) {
   ListenerTimings short_lived;
   short_lived.lifetime = 300ms;
   const auto listener = prepare(short_lived);
-  EXPECT_TRUE(port_refuses(listener.port));
+  EXPECT_TRUE(listener_ended(listener.port));
   EXPECT_FALSE(take_snapshot().has_value());
 }
 

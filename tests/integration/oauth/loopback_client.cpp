@@ -8,6 +8,10 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <filesystem>
+#include <fstream>
+#include <set>
+#include <sstream>
 #include <thread>
 
 namespace vq::oauth::testing_support {
@@ -75,10 +79,44 @@ std::string send_and_receive(std::uint16_t port, std::string_view request) {
   return client.receive_all();
 }
 
-bool port_refuses(std::uint16_t port, std::chrono::milliseconds limit) {
+namespace {
+
+// The inodes of the TCP sockets listening on `port`, from a table in the
+// format of /proc/net/tcp.
+std::set<std::string> listening_inodes(const char* table, std::uint16_t port) {
+  std::set<std::string> inodes;
+  std::ifstream in(table);
+  std::string line;
+  std::getline(in, line);  // the column names
+  while (std::getline(in, line)) {
+    std::istringstream fields(line);
+    std::string slot, local, remote, state, queues, timer, retransmits, uid, timeouts, inode;
+    fields >> slot >> local >> remote >> state >> queues >> timer >> retransmits >> uid >> timeouts >> inode;
+    const auto colon = local.rfind(':');
+    if (state != "0A" || colon == std::string::npos) continue;  // 0A: listening
+    if (std::stoul(local.substr(colon + 1), nullptr, 16) == port) inodes.insert(inode);
+  }
+  return inodes;
+}
+
+bool listening_here(std::uint16_t port) {
+  std::set<std::string> inodes = listening_inodes("/proc/net/tcp", port);
+  inodes.merge(listening_inodes("/proc/net/tcp6", port));
+  if (inodes.empty()) return false;
+  std::error_code error;
+  for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd", error)) {
+    const auto target = std::filesystem::read_symlink(entry.path(), error).string();
+    if (target.starts_with("socket:[") && inodes.contains(target.substr(8, target.size() - 9))) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+bool listener_ended(std::uint16_t port, std::chrono::milliseconds limit) {
   const auto end = std::chrono::steady_clock::now() + limit;
   while (std::chrono::steady_clock::now() < end) {
-    if (!LoopbackClient(port).connected()) return true;
+    if (!listening_here(port)) return true;
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
   return false;

@@ -8,6 +8,8 @@
 #include <string>
 #include <string_view>
 
+#include "hang_limit.hpp"
+
 namespace vq::oauth::testing_support {
 
 class LoopbackClient {
@@ -25,7 +27,7 @@ class LoopbackClient {
   void shutdown_sending();
   void close();
   // Everything until the listener closes (or `limit` passes).
-  std::string receive_all(std::chrono::milliseconds limit = std::chrono::seconds(10));
+  std::string receive_all(std::chrono::milliseconds limit = test::hang_limit);
 
  private:
   int fd_ = -1;
@@ -34,7 +36,9 @@ class LoopbackClient {
 // The answer to `request` sent whole on a fresh connection.
 std::string send_and_receive(std::uint16_t port, std::string_view request);
 
-// True once connecting to the port is refused, trying for up to `limit`.
-bool port_refuses(std::uint16_t port, std::chrono::milliseconds limit = std::chrono::seconds(3));
+// True once no socket of this process listens on the port, looking for up
+// to `limit`. Whether a connection is refused would also depend on other
+// processes, which may take the port once the listener has let it go.
+bool listener_ended(std::uint16_t port, std::chrono::milliseconds limit = test::hang_limit);
 
 }  // namespace vq::oauth::testing_support

@@ -86,7 +86,7 @@ TEST_F(ReturnRace, CommandsAndListenersRaceWithoutLosingTrackOfTheReturn) {
   cancel_pending_return(*state_);
   EXPECT_FALSE(take_snapshot().has_value());
   // Every listener has ended: none of the ports accepts any more.
-  for (const auto& [port, token] : prepared) EXPECT_TRUE(testing_support::port_refuses(port)) << port;
+  for (const auto& [port, token] : prepared) EXPECT_TRUE(testing_support::listener_ended(port)) << port;
   // Each 200 posted exactly one return to the game.
   EXPECT_EQ(app_.run_posted_tasks(), static_cast<std::size_t>(answered_ok.load()));
   RecordProperty("returns_carried_into_the_game", answered_ok.load());
