@@ -107,6 +107,7 @@ struct HttpTestServer::State {
   std::vector<int> open;
   std::vector<std::thread> workers;
   std::vector<ReceivedRequest> log;
+  std::condition_variable logged;
 
   void accept_loop() {
     while (true) {
@@ -170,6 +171,7 @@ struct HttpTestServer::State {
         std::lock_guard lock(mutex);
         log.push_back(request);
       }
+      logged.notify_all();
       ScriptedReply reply = script(request);
       if (reply.silent) {
         std::unique_lock lock(mutex);
@@ -244,9 +246,32 @@ std::vector<ReceivedRequest> HttpTestServer::requests() const {
   return state_->log;
 }
 
+bool HttpTestServer::wait_for_requests(std::size_t count, std::chrono::milliseconds limit) {
+  std::unique_lock lock(state_->mutex);
+  return state_->logged.wait_for(lock, limit, [&] { return state_->log.size() >= count; });
+}
+
 int HttpTestServer::connections() const {
   std::lock_guard lock(state_->mutex);
   return state_->accepted;
 }
+
+RefusingPort::RefusingPort() {
+  fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t length = sizeof address;
+  if (fd_ < 0 || ::bind(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+      ::getsockname(fd_, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
+    if (fd_ >= 0) ::close(fd_);
+    throw std::runtime_error("cannot reserve a port");
+  }
+  port_ = ntohs(address.sin_port);
+}
+
+RefusingPort::~RefusingPort() { ::close(fd_); }
+
+std::string RefusingPort::root() const { return "http://127.0.0.1:" + std::to_string(port_) + "/"; }
 
 }  // namespace vq::test

@@ -4,6 +4,8 @@
 // request is answered with the exact bytes the script returns, so tests can
 // send malformed, oversized or broken-off answers. Every request is logged.
 
+#include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -56,11 +58,32 @@ class HttpTestServer {
   // "http://127.0.0.1:<port>/" (https for TLS).
   std::string root() const;
   std::vector<ReceivedRequest> requests() const;
+  // Waits until `count` requests have been logged, up to `limit`.
+  bool wait_for_requests(std::size_t count, std::chrono::milliseconds limit);
   int connections() const;
 
  private:
   struct State;
   std::unique_ptr<State> state_;
+};
+
+// A port on 127.0.0.1 that refuses every connection while this lives. It is
+// bound and never listens, so no other socket can take it meanwhile, as one
+// could take the port of a server that has stopped.
+class RefusingPort {
+ public:
+  RefusingPort();
+  ~RefusingPort();
+  RefusingPort(const RefusingPort&) = delete;
+  RefusingPort& operator=(const RefusingPort&) = delete;
+
+  std::uint16_t port() const { return port_; }
+  // "http://127.0.0.1:<port>/".
+  std::string root() const;
+
+ private:
+  int fd_ = -1;
+  std::uint16_t port_ = 0;
 };
 
 }  // namespace vq::test

@@ -104,13 +104,9 @@ TEST(CurlHttpClient, ReportsABodyThatBreaksOffAfterHandingOverWhatCame) {
 }
 
 TEST(CurlHttpClient, FailsWithoutCallingTheReaderWhenNoAnswerComes) {
-  std::string root;
-  {
-    HttpTestServer gone([](const test::ReceivedRequest&) { return test::http_reply(200, {}); });
-    root = gone.root();
-  }
+  test::RefusingPort nobody;
   Recorder reader;
-  auto end = client_with()->send(get(root), reader);
+  auto end = client_with()->send(get(nobody.root()), reader);
   EXPECT_FALSE(end.has_value());
   EXPECT_FALSE(reader.head.has_value());
 }
@@ -143,14 +139,10 @@ TEST(CurlHttpClient, GoesThroughTheProxyOfUpperCaseHttpProxy) {
 }
 
 TEST(CurlHttpClient, NoProxyHostsAreReachedDirectly) {
-  std::string dead_proxy;
-  {
-    HttpTestServer gone([](const test::ReceivedRequest&) { return test::http_reply(200, {}); });
-    dead_proxy = gone.root();
-  }
+  test::RefusingPort dead_proxy;
   HttpTestServer server([](const test::ReceivedRequest&) { return test::http_reply(200, {}, "direct"); });
   Recorder reader;
-  auto client = client_with({{"http_proxy", dead_proxy}, {"NO_PROXY", "127.0.0.1"}});
+  auto client = client_with({{"http_proxy", dead_proxy.root()}, {"NO_PROXY", "127.0.0.1"}});
   auto end = client->send(get(server.root()), reader);
   ASSERT_TRUE(end.has_value());
   EXPECT_EQ(reader.body, "direct");

@@ -3,9 +3,11 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <map>
 
 #include "app/connection_monitor.hpp"
+#include "hang_limit.hpp"
 #include "http_test_server.hpp"
 #include "platform/http/curl_http_client.hpp"
 #include "vq/build_settings.hpp"
@@ -185,9 +187,15 @@ TEST(StatusProbeRequests, SilentServerIsUnhealthyOnceTheTimeRunsOut) {
   });
   platform::HttpClientOptions options = monitor_http_options();
   options.environment = [](const char*) { return std::optional<std::string>(); };
-  options.request_timeout = std::chrono::milliseconds(300);
+  // Short, yet far more than sending the request takes on a loaded machine.
+  const std::chrono::milliseconds timeout = std::chrono::seconds(2);
+  options.request_timeout = timeout;
   auto client = std::move(*platform::make_http_client(std::move(options)));
+  const auto start = std::chrono::steady_clock::now();
   EXPECT_FALSE(probe_game_origin(*client, *url::parse(server.root())));
+  EXPECT_GE(std::chrono::steady_clock::now() - start, timeout);
+  // It was the silence that failed the probe: the request had been sent.
+  EXPECT_TRUE(server.wait_for_requests(1, test::hang_limit));
   EXPECT_EQ(server.requests().size(), 1u);
 }
 
