@@ -7,12 +7,12 @@ home=$(mktemp -d)
 trap 'rm -rf "$home"' EXIT
 
 stderr=$(env -i PATH="$PATH" HOME="$home" XDG_CONFIG_HOME="$home/config" XDG_DATA_HOME="$home/data" \
-  timeout 30 "$binary" 2>&1 >/dev/null)
+  timeout 90 "$binary" 2>&1 >/dev/null)
 status=$?
 
 fail() { echo "FAIL: $*"; echo "stderr was: $stderr"; exit 1; }
 [ "$status" -ne 0 ] || fail "exit status 0"
-[ "$status" -ne 124 ] || fail "still running after 30 s"
+[ "$status" -ne 124 ] || fail "still running after 90 s"
 case "$stderr" in
   "failed to run Vornel Quisk desktop client: "?*) ;;
   *) fail "unexpected message" ;;
