@@ -20,8 +20,8 @@
 
 namespace vq::app {
 
-// The HTTP client the monitor builds: the user agent "<product name without
-// spaces>Desktop/<version>" ("VornelQuiskDesktop/0.1.0") and the default limits.
+// The HTTP client the monitor builds: the user agent
+// "VornelQuiskDesktop/<version>" and the default limits.
 platform::HttpClientOptions monitor_http_options();
 
 // Adds the request header "cache-control" with `value`, after any there already.

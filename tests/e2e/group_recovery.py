@@ -15,6 +15,8 @@ GROUP = Group("recovery", needs={"client", "clipboard"})
 
 TRYING = "Trying to reach Brackwold\u2026"
 WAITING = RECOVERY_TEXTS[2]
+# A status document as the game sends it, with a status that is not a success.
+UNHEALTHY = StatusAnswer(status=503, body=b'{"allowed": false, "invites": []}')
 
 
 def last_launch_ms(ctx: Context, since: tuple[int, int]) -> int:
@@ -27,7 +29,7 @@ def last_launch_ms(ctx: Context, since: tuple[int, int]) -> int:
 def an_unhealthy_status_brings_the_recovery_screen(ctx: Context) -> None:
     client, window, _page = game_session(ctx)
     since = ctx.server.mark()
-    ctx.server.set_status_answer(StatusAnswer(status=503, body=b'{"allowed": false, "invites": []}'))
+    ctx.server.set_status_answer(UNHEALTHY)
     text = wait_recovery_screen(ctx, window, 60).text
     for expected in RECOVERY_TEXTS:
         expect(expected in text, f"the recovery screen must show {expected!r}", text)
@@ -48,7 +50,7 @@ def an_unhealthy_status_brings_the_recovery_screen(ctx: Context) -> None:
     ctx.shared["recovery_shown"] = ctx.server.mark()
     # Kept unhealthy for the scenarios after: a probe of the monitor's own
     # cycle between two of them would otherwise bring the game back.
-    ctx.shared["status"] = StatusAnswer(status=503, body=b'{"allowed": false, "invites": []}')
+    ctx.shared["status"] = UNHEALTHY
     expect(client.program.running(), "the client keeps running")
 
 
@@ -57,7 +59,7 @@ def retry_wakes_the_monitor_and_the_status_follows_the_call(ctx: Context) -> Non
     _client, window, _page = game_session(ctx)
     shown = ctx.shared.get("recovery_shown")
     expect(shown, "needs the recovery screen of the scenario before")
-    ctx.server.set_status_answer(StatusAnswer(status=503, body=b'{"allowed": false, "invites": []}'))
+    # Still unhealthy: reset() set what the scenario before left.
     x, y = retry_button(ctx, window)
 
     since = ctx.server.mark()

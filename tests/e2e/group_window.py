@@ -82,7 +82,7 @@ def links_to_other_sites_go_to_the_browser(ctx: Context) -> None:
     expected = [serialised for _, serialised in opened] + ["https://example.net/framed?f=1#x"]
     # The recorder keeps the opener's order, so once the last URL is there, a
     # refused one that had been opened would be there too, or on its way.
-    urls = ctx.recorder.wait_urls(len(expected), 30)
+    ctx.recorder.wait_urls(len(expected), 30)
     settle(0.5)
     urls = ctx.recorder.urls()
     expect(urls == expected, "exactly the https links of other sites must reach the browser, as serialised",
@@ -108,7 +108,7 @@ def new_windows_go_to_the_browser(ctx: Context) -> None:
     for url in ("http://example.org/popup-http", "https://player:secret@example.org/popup-credentials"):
         ctx.click_gesture(window, f"window.open({url!r}) === null", target=page["page"])
     ctx.click_gesture(window, "window.open('https://example.org/last', 'named') === null", target=page["page"])
-    urls = ctx.recorder.wait_urls(3, 30)
+    ctx.recorder.wait_urls(3, 30)
     settle(0.5)
     urls = ctx.recorder.urls()
     expect(urls == [popup, "https://example.org/targeted?t=1", "https://example.org/last"],
@@ -131,7 +131,7 @@ def new_windows_without_a_click_go_to_the_browser_too(ctx: Context) -> None:
             const opened = await new Promise((resolve) => setTimeout(() => resolve(window.open({url!r})), 0));
             return opened === null;""", target=page["page"])
         expect(opened is True, f"window.open({url!r}) must give the page no window", opened)
-    urls = ctx.recorder.wait_urls(1, 30)
+    ctx.recorder.wait_urls(1, 30)
     settle(0.5)
     urls = ctx.recorder.urls()
     expect(urls == [wanted], "only the https address without credentials may reach the browser, as it was", urls)

@@ -82,6 +82,15 @@ def run(argv: Sequence[str], **kwargs) -> subprocess.CompletedProcess:
     return subprocess.run(list(argv), **kwargs)
 
 
+def remove_tree(tree: Path) -> None:
+    """Removes `tree` if it is there; an error names the file that stayed."""
+    if tree.exists():
+        try:
+            shutil.rmtree(tree)
+        except OSError as error:  # it names the file
+            raise RuntimeError(f"cannot clear {tree}: {error}") from error
+
+
 def wait_until(probe: Callable[[], object], timeout: float, interval: float = 0.05) -> object:
     """Polls `probe` until it returns something truthy; returns that or None."""
     deadline = time.monotonic() + timeout
@@ -314,11 +323,7 @@ class Sandbox:
         write into these trees (caches, registries) until they end."""
         self.end_client_processes()
         for tree in self.user_trees():
-            if tree.exists():
-                try:
-                    shutil.rmtree(tree)
-                except OSError as error:  # it names the file
-                    raise RuntimeError(f"cannot clear {tree}: {error}") from error
+            remove_tree(tree)
             tree.mkdir(parents=True)
         self.runtime_dir.chmod(0o700)
         self.downloads.mkdir()

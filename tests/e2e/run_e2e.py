@@ -10,7 +10,6 @@ from __future__ import annotations
 import argparse
 import importlib
 import re
-import shutil
 import signal
 import sys
 import time
@@ -19,7 +18,7 @@ from pathlib import Path
 
 sys.path.insert(0, str(Path(__file__).resolve().parent))
 
-from harness import Sandbox, enter_namespace  # noqa: E402
+from harness import Sandbox, enter_namespace, remove_tree  # noqa: E402
 from scenario import Context, Failure, Group, set_client_version  # noqa: E402
 
 GROUPS = ("harness", "window", "page_interface", "discord", "recovery", "monitor_menu")
@@ -59,12 +58,11 @@ def main() -> int:
         return 1
 
     artifacts = args.artifacts.resolve() / group.name
-    if artifacts.exists():  # the last run's logs and screenshots, which must not mix with these
-        try:
-            shutil.rmtree(artifacts)
-        except OSError as error:  # it names the file
-            print(f"FAIL: cannot clear {artifacts}: {error}")
-            return 1
+    try:  # the last run's logs and screenshots, which must not mix with these
+        remove_tree(artifacts)
+    except RuntimeError as error:
+        print(f"FAIL: {error}")
+        return 1
     failed: list[str] = []
     with Sandbox(artifacts) as sandbox:
         ctx = Context(sandbox, group.name, programs, {"discord_client_id": args.discord_client_id})

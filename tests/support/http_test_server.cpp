@@ -44,6 +44,7 @@ ReceivedRequest parse_request(std::string_view head) {
   std::size_t sp2 = first.find(' ', sp1 + 1);
   request.method = std::string(first.substr(0, sp1));
   request.target = std::string(first.substr(sp1 + 1, sp2 - sp1 - 1));
+  if (sp2 != std::string_view::npos) request.version = std::string(first.substr(sp2 + 1));
   while (line_end != std::string_view::npos) {
     std::size_t start = line_end + 2;
     line_end = head.find("\r\n", start);

@@ -22,6 +22,7 @@ using HeaderList = std::vector<std::pair<std::string, std::string>>;
 struct ReceivedRequest {
   std::string method;
   std::string target;
+  std::string version;  // "HTTP/1.1"
   HeaderList headers;  // in the order received
   int connection = 0;  // which accepted connection carried it, from 0
 

@@ -6,11 +6,7 @@
 
 #include <brotli/encode.h>
 #include <gtest/gtest.h>
-#include <arpa/inet.h>
-#include <netinet/in.h>
 #include <signal.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include <array>
 #include <atomic>
@@ -23,7 +19,6 @@
 #include <fstream>
 #include <iterator>
 #include <functional>
-#include <mutex>
 #include <optional>
 #include <sstream>
 #include <string>
@@ -34,6 +29,7 @@
 #include <asio/post.hpp>
 #include <nlohmann/json.hpp>
 
+#include "http_test_server.hpp"
 #include "platform/api/app_builder.hpp"
 #include "platform/gtk/gtk_window.hpp"
 #include "platform/ipc/access.hpp"
@@ -583,93 +579,17 @@ TEST_F(PlatformGtk, WindowSettingsThePlatformCannotHonourFailTheBuild) {
   }), ::testing::ExitedWithCode(0), "");
 }
 
-// Answers every request with an empty page and keeps the request lines. Each
-// connection is served on its own: the web engine may open one ahead of its
-// request and send the request on another.
-class RecordingProxy {
- public:
-  RecordingProxy() {
-    listener_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t size = sizeof address;
-    if (listener_ < 0 || ::bind(listener_, reinterpret_cast<sockaddr*>(&address), size) != 0 ||
-        ::listen(listener_, 16) != 0 || ::getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &size) != 0) {
-      give_up("cannot listen for the proxy");
-    }
-    port_ = ntohs(address.sin_port);
-    acceptor_ = std::thread([this] { accept_all(); });
-  }
-  ~RecordingProxy() {
-    ::shutdown(listener_, SHUT_RDWR);  // wakes the accept
-    acceptor_.join();
-    std::vector<std::thread> connections;
-    {
-      std::lock_guard lock(mutex_);
-      for (int fd : open_) ::shutdown(fd, SHUT_RDWR);  // wakes a read still waiting
-      connections = std::move(connections_);
-    }
-    for (std::thread& connection : connections) connection.join();
-    ::close(listener_);
-  }
-  std::string url() const { return "http://127.0.0.1:" + std::to_string(port_); }
-  std::vector<std::string> request_lines() const {
-    std::lock_guard lock(mutex_);
-    return lines_;
-  }
-
- private:
-  void accept_all() {
-    while (true) {
-      int connection = ::accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
-      if (connection < 0) return;
-      std::lock_guard lock(mutex_);
-      open_.push_back(connection);
-      connections_.emplace_back([this, connection] { serve(connection); });
-    }
-  }
-
-  void serve(int connection) {
-    std::string received;
-    char buffer[1024];
-    ssize_t n = 0;
-    while (received.find("\r\n\r\n") == std::string::npos && (n = ::read(connection, buffer, sizeof buffer)) > 0) {
-      received.append(buffer, static_cast<std::size_t>(n));
-    }
-    if (received.find("\r\n\r\n") != std::string::npos) {
-      {
-        // Kept before the answer goes out: the page may finish loading
-        // before this thread runs again.
-        std::lock_guard lock(mutex_);
-        lines_.push_back(received.substr(0, received.find("\r\n")));
-      }
-      const char answer[] =
-          "HTTP/1.1 200 OK\r\nContent-Type: text/html\r\nContent-Length: 0\r\nConnection: close\r\n\r\n";
-      (void)!::write(connection, answer, sizeof answer - 1);
-    }
-    std::lock_guard lock(mutex_);
-    open_.erase(std::find(open_.begin(), open_.end(), connection));
-    ::close(connection);
-  }
-
-  int listener_ = -1;
-  std::uint16_t port_ = 0;
-  std::thread acceptor_;
-  mutable std::mutex mutex_;
-  std::vector<int> open_;
-  std::vector<std::thread> connections_;
-  std::vector<std::string> lines_;
-};
-
 TEST_F(PlatformGtk, ParentAndProxySettingsTakeEffect) {
   EXPECT_EXIT(run_scenario([](App& app) {
     Seen seen;
     auto main = build(app, test_window("main", "/blank.html", seen));
     WindowOptions options = test_window("child", "/blank.html", seen);
     options.settings.parent = "main";
-    RecordingProxy proxy;
-    options.settings.proxy_url = proxy.url();
+    // Answers every request with an empty page. The web engine may open a
+    // connection ahead of its request and send the request on another.
+    test::HttpTestServer proxy(
+        [](const test::ReceivedRequest&) { return test::http_reply(200, {{"Content-Type", "text/html"}}); });
+    options.settings.proxy_url = "http://127.0.0.1:" + std::to_string(proxy.port());
     auto child = build(app, std::move(options));
     VQ_CHECK(gtk_window_get_transient_for(child->native()) == main->native());
     VQ_CHECK(gtk_window_get_transient_for(main->native()) == nullptr);
@@ -678,7 +598,11 @@ TEST_F(PlatformGtk, ParentAndProxySettingsTakeEffect) {
     VQ_CHECK(child->webview()->navigate(*url::parse("http://proxied.invalid/page")));
     spin_until([&] { return seen.loaded("http://proxied.invalid/page"); }, "the page through the proxy");
     // Every request went through the proxy, and only the page's.
-    VQ_CHECK(proxy.request_lines() == std::vector<std::string>{"GET http://proxied.invalid/page HTTP/1.1"});
+    std::vector<std::string> request_lines;
+    for (const auto& request : proxy.requests()) {
+      request_lines.push_back(request.method + " " + request.target + " " + request.version);
+    }
+    VQ_CHECK(request_lines == std::vector<std::string>{"GET http://proxied.invalid/page HTTP/1.1"});
   }), ::testing::ExitedWithCode(0), "");
 }
 
